@@ -1,0 +1,67 @@
+// One connection to the registration database sm.db (SQLite): the server's own row, one
+// row per registered device and the format version.
+#pragma once
+
+#include "AuthServerRecord.h"
+#include "DbVersion.h"
+#include "RegisteredDevice.h"
+#include "RegistrationTime.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Vorlen::Core::AuthenticationServer {
+
+// Every failure throws std::logic_error with a UTF-8 Russian text naming the operation and
+// the driver's error. Each open gets its own named connection, so several managers (of this
+// thread or others, of this process or others) may use one file at once; every connection
+// waits a few seconds for a lock instead of failing at once. One manager belongs to one
+// thread at a time: the class takes no lock itself.
+class SMDBManager {
+public:
+    SMDBManager();
+    virtual ~SMDBManager();
+
+    SMDBManager(const SMDBManager &) = delete;
+    SMDBManager &operator=(const SMDBManager &) = delete;
+
+    // Opens the file (created when missing) and creates the tables sm and authserver
+    // when they are absent. A file that is not an SQLite database fails here.
+    void open(const QString &path);
+    void close();
+    bool isOpen() const;
+
+    bool isDeviceRegistered(std::uint32_t id);
+    bool isAuthServerRegistered();
+
+    // Adds the device's row; an id already present is left unchanged.
+    void registerDevice(std::uint32_t id, std::span<const std::uint8_t, 32> key,
+                        const RegistrationTime &time, std::span<const std::uint8_t, 64> description);
+    // Copies the device's stored key into key; an absent id leaves key untouched.
+    void readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32> key);
+    void deleteDevice(std::uint32_t id);
+    // All device rows in the order the database returns them; devices is cleared first.
+    void registeredDevices(std::vector<RegisteredDevice> &devices);
+
+    void registerAuthServer(const AuthServerRecord &record);
+    // Fills id, key, pin and rnd_state; the stored description (at most 64 bytes) goes to the
+    // start of record.description, whose remaining bytes are left as the caller set them.
+    void readAuthServer(AuthServerRecord &record);
+    void updateRndState(std::span<const std::uint8_t, 32> rndState);
+    void deleteAuthServer();
+
+    void setVersion(const DbVersion &version);
+    DbVersion readVersion();
+
+    // Name of the open connection (empty when closed).
+    QString connectionName() const { return connectionName_; }
+
+private:
+    QString connectionName_;
+    bool open_ = false;
+};
+
+} // namespace Vorlen::Core::AuthenticationServer
