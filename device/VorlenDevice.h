@@ -1,0 +1,78 @@
+// One Vorlen device reached through its interface path: exclusive open, 64-byte reports
+// with a 5000 ms limit each, and the frame rules built on them.
+//
+// Interface paths are lower case and name the backend:
+//   "hidraw#<device node>#{<type guid>}"   a real device behind a hidraw node
+//   "sim#<socket file name>"                an emulated device: a SOCK_SEQPACKET socket in
+//                                           the device folder ($VORLEN_DEVICE_DIR, default
+//                                           /run/vorlen/devices)
+#pragma once
+
+#include "DeviceGuid.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr std::size_t kReportSize = 64;
+inline constexpr int kReportTimeoutMs = 5000;
+
+// Access rights for open(); every caller asks for both.
+enum DeviceAccess : unsigned {
+    DeviceRead = 1u,
+    DeviceWrite = 2u,
+    DeviceReadWrite = DeviceRead | DeviceWrite,
+};
+
+// Folder of the emulated devices: $VORLEN_DEVICE_DIR, else /run/vorlen/devices.
+std::string simDeviceDirectory();
+
+// Paths of all present devices of the class, hidraw devices first, then emulated ones;
+// empty when there are none or the system refuses the query.
+std::vector<std::string> enumerateDevicePaths(const DeviceGuid &interfaceClass);
+
+class VorlenDevice {
+public:
+    explicit VorlenDevice(std::string path);
+    ~VorlenDevice();
+
+    VorlenDevice(const VorlenDevice &) = delete;
+    VorlenDevice &operator=(const VorlenDevice &) = delete;
+
+    // Opens the device for exclusive use (closing first when open). False when the path
+    // names no present device, another opener holds it, or access is refused.
+    bool open(unsigned desiredAccess = DeviceReadWrite);
+    // Closes when open; the object is closed afterwards in every case.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Sends frame (its first `length` bytes; 0 = all of it) as 64-byte reports, the last
+    // one zero-padded. On failure *sent holds the bytes of the reports that went out.
+    bool send(const std::vector<std::uint8_t> &frame, std::size_t length = 0, std::size_t *sent = nullptr);
+    // Receives one frame of at most `expected` bytes (0 = 64). The frame is reset to
+    // `expected` zero bytes first; reading stops at the end of the frame announced by the
+    // first report. On failure *received holds the bytes copied so far.
+    bool receive(std::vector<std::uint8_t> &frame, std::size_t expected = 0, std::size_t *received = nullptr);
+
+    std::string path() const { return path_; }
+
+    // The raw layer under send/receive, public for the protocol code that needs it.
+    bool sendFrame(const std::uint8_t *data, std::size_t count, std::size_t *sent);
+    bool receiveFrame(std::uint8_t *buffer, std::size_t count, std::size_t *received);
+    bool writeReport(const std::uint8_t report[kReportSize], std::size_t *transferred);
+    bool readReport(std::uint8_t report[kReportSize], std::size_t *transferred);
+
+private:
+    enum class Backend { None, Hidraw, Sim };
+
+    bool openHidraw(const std::string &node);
+    bool openSim(const std::string &socketPath);
+    // Waits up to the report limit for `events` on the descriptor; false on timeout/error.
+    bool waitReady(short events);
+
+    int fd_ = -1;
+    int lockFd_ = -1; // the held .lock companion of an emulated device
+    Backend backend_ = Backend::None;
+    std::string path_;
+};
