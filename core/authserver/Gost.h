@@ -1,0 +1,11 @@
+// All GOST primitives at once.
+#pragma once
+
+#include "GostCipher.h"
+#include "GostFileDigest.h"
+#include "GostGenerate.h"
+#include "GostHash.h"
+#include "GostHmac.h"
+#include "GostMac.h"
+#include "GostSboxes.h"
+#include "GostWipe.h"
