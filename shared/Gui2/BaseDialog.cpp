@@ -1,0 +1,116 @@
+#include "BaseDialog.h"
+
+#include "GuiLibrary.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QIcon>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QShowEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <stdexcept>
+
+namespace Vorlen::Shared::Gui2 {
+
+BaseDialog::BaseDialog(QWidget *parent)
+    : QDialog(nullptr), declarativeView_(new QQuickWidget(this)), placementParent_(parent)
+{
+    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
+}
+
+BaseDialog::~BaseDialog() = default;
+
+void BaseDialog::setQML(const QString &path)
+{
+    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::setQML";
+    if (path.isEmpty())
+        return;
+    if (!QFile::exists(path))
+        throw std::logic_error(path.toUtf8().toStdString());
+
+    declarativeView_->setSource(QUrl::fromLocalFile(path));
+
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(declarativeView_);
+    setLayout(layout);
+
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setSizeGripEnabled(false);
+    setWindowIcon(QIcon(QStringLiteral(":/mainicon/titleIcon")));
+
+    initialize();
+}
+
+void BaseDialog::initialize()
+{
+    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::initialize";
+    if (!attachRootObject("rootObject_ is NULL!"))
+        return;
+    connect(rootObject_, SIGNAL(positionChanged(int,int)), this, SLOT(moveTo(int,int)));
+    connect(rootObject_, SIGNAL(closeClicked()), this, SLOT(close()));
+}
+
+bool BaseDialog::attachRootObject(const char *nullRootTrace)
+{
+    declarativeView_->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    if (declarativeView_->source().isEmpty())
+        return false;
+    rootObject_ = declarativeView_->rootObject();
+    if (!rootObject_) {
+        qDebug() << nullRootTrace;
+        return false;
+    }
+    const QVariant width = rootObject_->property("actualWidth");
+    if (width.isValid())
+        setFixedWidth(width.toInt());
+    const QVariant height = rootObject_->property("actualHeight");
+    if (height.isValid())
+        setFixedHeight(height.toInt());
+    return true;
+}
+
+QVariant BaseDialog::rootProperty(const char *name) const
+{
+    return rootObject_ ? rootObject_->property(name) : QVariant();
+}
+
+bool BaseDialog::setRootProperty(const char *name, const QVariant &value)
+{
+    if (!rootObject_ || !rootObject_->property(name).isValid())
+        return false;
+    return rootObject_->setProperty(name, value);
+}
+
+void BaseDialog::setCaption(const QString &text)
+{
+    setRootProperty("captionText", text);
+    setWindowTitle(text);
+}
+
+void BaseDialog::moveTo(int dx, int dy)
+{
+    move(pos() + QPoint(dx, dy));
+}
+
+void BaseDialog::showEvent(QShowEvent *event)
+{
+    // A parentless dialog would float free of the window it belongs to: centre it over that
+    // window the first time and keep it stacked above it, without handing over ownership.
+    if (placementParent_) {
+        QWidget *top = placementParent_->window();
+        if (!placed_ && top->isVisible())
+            adjustPosition(top);
+        if (windowHandle() && top->windowHandle())
+            windowHandle()->setTransientParent(top->windowHandle());
+    }
+    placed_ = true;
+    QDialog::showEvent(event);
+}
+
+} // namespace Vorlen::Shared::Gui2

@@ -1,0 +1,69 @@
+// A frameless dialog whose content is a QML file read from disk.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QQuickWidget;
+
+namespace Vorlen::Shared::Gui2 {
+
+// Every dialog of the program derives from BaseDialog. A derived constructor stores its own
+// arguments and then calls setQML(qmlFolder() + "/File.qml"), which loads the file and runs
+// the virtual initialize(); an override calls the base version first and, when the root
+// object exists, writes its root properties and connects the root signals it handles.
+//
+// Common root contract: optional properties "actualWidth"/"actualHeight" (fixed size) and
+// "captionText" (written by setCaption); signals "positionChanged(int,int)" (drag offsets of
+// the title area, moves the window) and "closeClicked()" (close(), result 0).
+class BaseDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog is always a top-level window of its own. parent only places it: the dialog is
+    // shown over parent's window and stays above it; it does not own the dialog.
+    explicit BaseDialog(QWidget *parent = nullptr);
+    ~BaseDialog() override;
+
+    // Loads the QML file at path and calls initialize(). An empty path does nothing.
+    // Throws std::logic_error carrying the path when no file exists there.
+    void setQML(const QString &path);
+
+    // Sets the window title and, when the root object declares it, "captionText".
+    void setCaption(const QString &text);
+
+    // The view showing the QML file; its root context takes context properties that must be
+    // published before setQML.
+    QQuickWidget *declarativeView() const { return declarativeView_; }
+
+    // The QML root object, null when the file failed to load.
+    QObject *rootObject() const { return rootObject_; }
+
+public slots:
+    // Moves the window by the given offsets from where it is.
+    void moveTo(int dx, int dy);
+
+protected:
+    virtual void initialize();
+
+    // Finds the root object and applies the fixed size; false when there is no root object.
+    // Shared by initialize() and the wait dialog, which connects no root signals.
+    bool attachRootObject(const char *nullRootTrace);
+
+    // Reads a root property; an invalid value when the root is absent or lacks it.
+    QVariant rootProperty(const char *name) const;
+    // Writes a root property only when the root object declares it, so a misspelt or
+    // missing property never turns into a silent dynamic property.
+    bool setRootProperty(const char *name, const QVariant &value);
+
+    void showEvent(QShowEvent *event) override;
+
+    QQuickWidget *declarativeView_ = nullptr;
+    QObject *rootObject_ = nullptr;
+
+private:
+    QPointer<QWidget> placementParent_;
+    bool placed_ = false;
+};
+
+} // namespace Vorlen::Shared::Gui2

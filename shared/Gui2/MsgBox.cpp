@@ -1,0 +1,146 @@
+#include "MsgBox.h"
+
+#include "GuiLibrary.h"
+
+#include <QDebug>
+
+namespace Vorlen::Shared::Gui2 {
+
+MsgBox::MsgBox(const QString &title, const QString &message, QWidget *parent)
+    : BaseDialog(parent), title(title), message(message)
+{
+}
+
+void MsgBox::initialize()
+{
+    BaseDialog::initialize();
+    if (!rootObject_)
+        return;
+    setCaption(title);
+    setRootProperty("messageText", message);
+}
+
+MsgBoxInformation::MsgBoxInformation(const QString &title, const QString &message, QWidget *parent)
+    : MsgBox(title, message, parent)
+{
+    setQML(qmlFolder() + QStringLiteral("/MessageBoxInformation.qml"));
+}
+
+void MsgBoxInformation::initialize()
+{
+    MsgBox::initialize();
+    if (rootObject_)
+        connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+}
+
+void MsgBoxInformation::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxInformation::okClicked";
+    done(MsgBoxOk);
+}
+
+MsgBoxWarning::MsgBoxWarning(const QString &title, const QString &message, QWidget *parent)
+    : MsgBox(title, message, parent)
+{
+    setQML(qmlFolder() + QStringLiteral("/MessageBoxWarning.qml"));
+}
+
+void MsgBoxWarning::initialize()
+{
+    MsgBox::initialize();
+    if (rootObject_)
+        connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+}
+
+void MsgBoxWarning::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxWarning::okClicked";
+    done(MsgBoxOk);
+}
+
+MsgBoxCritical::MsgBoxCritical(const QString &title, const QString &message, QWidget *parent)
+    : MsgBox(title, message, parent)
+{
+    setQML(qmlFolder() + QStringLiteral("/MessageBoxError.qml"));
+}
+
+void MsgBoxCritical::initialize()
+{
+    MsgBox::initialize();
+    if (rootObject_)
+        connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+}
+
+void MsgBoxCritical::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxCritical::okClicked";
+    done(MsgBoxOk);
+}
+
+MsgBoxQuestion::MsgBoxQuestion(const QString &title, const QString &message, QWidget *parent,
+                               QMessageBox::StandardButtons buttons)
+    : MsgBox(title, message, parent), buttons_(buttons)
+{
+    setQML(qmlFolder() + QStringLiteral("/MessageBoxQuestion.qml"));
+}
+
+void MsgBoxQuestion::initialize()
+{
+    MsgBox::initialize();
+    if (!rootObject_)
+        return;
+    setRootProperty("buttons", int(buttons_.toInt()));
+    connect(rootObject_, SIGNAL(yesButtonClicked()), this, SLOT(yesClicked()));
+    connect(rootObject_, SIGNAL(noButtonClicked()), this, SLOT(noClicked()));
+    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
+}
+
+void MsgBoxQuestion::yesClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::yesClicked";
+    done(MsgBoxYes);
+}
+
+void MsgBoxQuestion::noClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::noClicked";
+    done(MsgBoxNo);
+}
+
+void MsgBoxQuestion::cancelClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::cancelClicked";
+    done(MsgBoxCancel);
+}
+
+namespace {
+template <typename Box, typename... Extra>
+int showBox(QWidget *parent, const QString &title, const QString &text, Extra... extra)
+{
+    Box box(title, text, parent, extra...);
+    return box.exec();
+}
+} // namespace
+
+int showCritical(QWidget *parent, const QString &title, const QString &text)
+{
+    return showBox<MsgBoxCritical>(parent, title, text);
+}
+
+int showInformation(QWidget *parent, const QString &title, const QString &text)
+{
+    return showBox<MsgBoxInformation>(parent, title, text);
+}
+
+int showWarning(QWidget *parent, const QString &title, const QString &text)
+{
+    return showBox<MsgBoxWarning>(parent, title, text);
+}
+
+int showQuestion(QWidget *parent, const QString &title, const QString &text,
+                 QMessageBox::StandardButtons buttons)
+{
+    return showBox<MsgBoxQuestion>(parent, title, text, buttons);
+}
+
+} // namespace Vorlen::Shared::Gui2

@@ -1,0 +1,95 @@
+// The four message boxes and the helpers that show them modally.
+#pragma once
+
+#include "BaseDialog.h"
+
+#include <QMessageBox>
+
+namespace Vorlen::Shared::Gui2 {
+
+// Result codes (the values of QMessageBox's standard buttons); any other way of closing a
+// box gives 0.
+enum MsgBoxResult : int {
+    MsgBoxClosed = 0,
+    MsgBoxOk = QMessageBox::Ok,         // 0x400
+    MsgBoxYes = QMessageBox::Yes,       // 0x4000
+    MsgBoxNo = QMessageBox::No,         // 0x10000
+    MsgBoxCancel = QMessageBox::Cancel, // 0x400000
+};
+
+// Root contract: "messageText" (written, shown as plain text), "captionText" (optional).
+class MsgBox : public BaseDialog {
+    Q_OBJECT
+public:
+    MsgBox(const QString &title, const QString &message, QWidget *parent = nullptr);
+
+protected:
+    void initialize() override;
+
+    QString title;
+    QString message;
+};
+
+// "/MessageBoxInformation.qml": "okButtonClicked()" gives Ok.
+class MsgBoxInformation : public MsgBox {
+    Q_OBJECT
+public:
+    MsgBoxInformation(const QString &title, const QString &message, QWidget *parent = nullptr);
+public slots:
+    void okClicked();
+protected:
+    void initialize() override;
+};
+
+// "/MessageBoxWarning.qml": "okButtonClicked()" gives Ok.
+class MsgBoxWarning : public MsgBox {
+    Q_OBJECT
+public:
+    MsgBoxWarning(const QString &title, const QString &message, QWidget *parent = nullptr);
+public slots:
+    void okClicked();
+protected:
+    void initialize() override;
+};
+
+// "/MessageBoxError.qml": "okButtonClicked()" gives Ok.
+class MsgBoxCritical : public MsgBox {
+    Q_OBJECT
+public:
+    MsgBoxCritical(const QString &title, const QString &message, QWidget *parent = nullptr);
+public slots:
+    void okClicked();
+protected:
+    void initialize() override;
+};
+
+// "/MessageBoxQuestion.qml": "yesButtonClicked()", "noButtonClicked()",
+// "cancelButtonClicked()" give Yes, No, Cancel. The wanted buttons are written to the root
+// property "buttons" (int, QMessageBox::StandardButtons) when the file declares it; the file
+// decides which buttons it offers.
+class MsgBoxQuestion : public MsgBox {
+    Q_OBJECT
+public:
+    MsgBoxQuestion(const QString &title, const QString &message, QWidget *parent = nullptr,
+                   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No |
+                                                          QMessageBox::Cancel);
+public slots:
+    void yesClicked();
+    void noClicked();
+    void cancelClicked();
+protected:
+    void initialize() override;
+private:
+    QMessageBox::StandardButtons buttons_;
+};
+
+// Show a box modally and return its result. Callers pass the program name
+// "Revuvidov Avuzu" as the title, or inside a dialog that dialog's own title.
+// They throw std::logic_error when the box's QML file is missing.
+int showCritical(QWidget *parent, const QString &title, const QString &text);
+int showInformation(QWidget *parent, const QString &title, const QString &text);
+int showWarning(QWidget *parent, const QString &title, const QString &text);
+int showQuestion(QWidget *parent, const QString &title, const QString &text,
+                 QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+
+} // namespace Vorlen::Shared::Gui2
