@@ -1,0 +1,181 @@
+#include "SettingsControl.h"
+
+#include "RegistryTree.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+using Vorlen::Platform::RegistryRoot;
+
+// Key of the USB storage filter below HKEY_USERS, and its value.
+const std::string kFilterKey = ".DEFAULT\\Software\\Halvadorn\\Vorlen\\Filter";
+const std::string kFilterValue = "filter";
+constexpr std::uint8_t kFilterOn = 1;
+constexpr std::uint8_t kFilterOff = 2;
+
+// The text of a value as written in the file. The INI reader turns an unquoted value with
+// commas into a list; it is joined back. A value the reader decoded into some other type
+// (an "@Variant(...)" blob) counts as missing.
+QString textValue(const QSettings &ini, const QString &key, const QString &fallback)
+{
+    const QVariant v = ini.value(key);
+    if (!v.isValid())
+        return fallback;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QStringList:
+        return v.toStringList().join(QStringLiteral(", "));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.canConvert<QString>() ? v.toString() : fallback;
+    }
+}
+
+// Unsigned number by the toolkit's rules: a text that is not a number gives 0.
+std::uint32_t unsignedValue(const QString &text)
+{
+    return QVariant(text).toUInt();
+}
+
+// True unless the text, lower-cased, is empty, "0" or "false".
+bool boolValue(const QString &text)
+{
+    return QVariant(text).toBool();
+}
+
+} // namespace
+
+SettingsControl::SettingsControl(const QString &folder)
+    : SettingsControlBase(folder),
+      folderWithSeparator_(endsWithSeparator(folder) ? folder : folder + QLatin1Char('/'))
+{
+    read();
+}
+
+SettingsControl::~SettingsControl() = default;
+
+bool SettingsControl::isExternallyManaged() const
+{
+    return false;
+}
+
+void SettingsControl::beforeReload() {}
+
+void SettingsControl::afterReload() {}
+
+void SettingsControl::read()
+{
+    std::shared_ptr<QSettings> ini;
+    {
+        std::lock_guard lock(mutex_);
+        ini = settings_;
+    }
+
+    // Every value is read first and published in one step, so that no reader sees a mix
+    // of old and new values.
+    ini->beginGroup(QStringLiteral("MAIN"));
+    const QString db = textValue(*ini, QStringLiteral("db"), folderWithSeparator_ + QStringLiteral("sm.db"));
+    const std::uint32_t timeout = unsignedValue(textValue(*ini, QStringLiteral("systray_timeout"), QStringLiteral("10000")));
+    const bool guiDebug = boolValue(textValue(*ini, QStringLiteral("gui_debug"), QStringLiteral("false")));
+    const QString qml = textValue(*ini, QStringLiteral("qml_subfolder"), QStringLiteral("qml/base"));
+    ini->endGroup();
+    ini->beginGroup(QStringLiteral("log"));
+    const QString level = textValue(*ini, QStringLiteral("log_level"), QStringLiteral("info"));
+    ini->endGroup();
+
+    std::lock_guard lock(mutex_);
+    db_ = db;
+    systrayTimeout_ = timeout;
+    guiDebug_ = guiDebug;
+    qmlSubfolder_ = qml;
+    logLevel_ = level;
+}
+
+void SettingsControl::reload()
+{
+    beforeReload();
+    std::shared_ptr<QSettings> fresh = openSettings();
+    std::shared_ptr<QSettings> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(settings_, fresh);
+    }
+    old.reset(); // released outside the lock
+    read();
+    afterReload();
+}
+
+bool SettingsControl::hasGroup(const QString &name) const
+{
+    std::shared_ptr<QSettings> ini;
+    {
+        std::lock_guard lock(mutex_);
+        ini = settings_;
+    }
+    return ini->childGroups().contains(name, Qt::CaseSensitive);
+}
+
+QString SettingsControl::dbPath() const
+{
+    std::lock_guard lock(mutex_);
+    return db_;
+}
+
+QString SettingsControl::logLevel() const
+{
+    std::lock_guard lock(mutex_);
+    return logLevel_;
+}
+
+std::uint32_t SettingsControl::systrayTimeout() const
+{
+    std::lock_guard lock(mutex_);
+    return systrayTimeout_;
+}
+
+bool SettingsControl::guiDebug() const
+{
+    std::lock_guard lock(mutex_);
+    return guiDebug_;
+}
+
+QString SettingsControl::qmlSubfolder() const
+{
+    std::lock_guard lock(mutex_);
+    return qmlSubfolder_;
+}
+
+QString SettingsControl::folderWithSeparator() const
+{
+    return folderWithSeparator_;
+}
+
+bool SettingsControl::usbFilterInstalled() const
+{
+    return Vorlen::Platform::regKeyExists(RegistryRoot::Users, kFilterKey);
+}
+
+bool SettingsControl::usbFilterEnabled() const
+{
+    using namespace Vorlen::Platform;
+    if (regKeyExists(RegistryRoot::Users, kFilterKey)) {
+        std::uint8_t value = kFilterOff;
+        if (regReadByte(RegistryRoot::Users, kFilterKey, kFilterValue, value))
+            return value == kFilterOn;
+        regWriteByte(RegistryRoot::Users, kFilterKey, kFilterValue, kFilterOff);
+        return false;
+    }
+    if (regCreateKeyPath(RegistryRoot::Users, kFilterKey))
+        regWriteByte(RegistryRoot::Users, kFilterKey, kFilterValue, kFilterOff);
+    return false;
+}
+
+void SettingsControl::setUsbFilterEnabled(bool on) const
+{
+    Vorlen::Platform::regWriteByte(RegistryRoot::Users, kFilterKey, kFilterValue, on ? kFilterOn : kFilterOff);
+}
