@@ -23,6 +23,8 @@ signals:
     void removal(const VorlenDevicePath &path);
 
 private:
+    void readInotify();
+
     struct Impl;
     DeviceGuid interfaceClass_;
     std::shared_ptr<Impl> pimpl;

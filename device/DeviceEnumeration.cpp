@@ -1,0 +1,122 @@
+#include "DeviceEnumeration.h"
+#include "VorlenDevice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <dirent.h>
+#include <libudev.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string normalisedGuid(std::string text)
+{
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, text.size() - 2);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::vector<std::string> enumerateHidrawPaths(const DeviceGuid &interfaceClass)
+{
+    std::vector<std::string> paths;
+    udev *context = udev_new();
+    if (!context)
+        return paths;
+    udev_enumerate *enumerate = udev_enumerate_new(context);
+    if (enumerate) {
+        if (udev_enumerate_add_match_subsystem(enumerate, "hidraw") >= 0 && udev_enumerate_scan_devices(enumerate) >= 0) {
+            udev_list_entry *entry = nullptr;
+            udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+            {
+                const char *syspath = udev_list_entry_get_name(entry);
+                udev_device *device = syspath ? udev_device_new_from_syspath(context, syspath) : nullptr;
+                if (!device)
+                    continue; // vanished meanwhile: skip it, go on with the next
+                std::string path = hidrawInterfacePath(device, interfaceClass);
+                if (!path.empty())
+                    paths.push_back(std::move(path));
+                udev_device_unref(device);
+            }
+        }
+        udev_enumerate_unref(enumerate);
+    }
+    udev_unref(context);
+    return paths;
+}
+
+} // namespace
+
+std::string hidrawInterfacePath(udev_device *device, const DeviceGuid &interfaceClass)
+{
+    if (!device)
+        return {};
+    const char *cls = udev_device_get_property_value(device, "VORLEN_INTERFACE_CLASS");
+    const char *node = udev_device_get_devnode(device);
+    if (!cls || !node || normalisedGuid(cls) != interfaceClass.toString())
+        return {};
+    std::string path = std::string("hidraw#") + node + "#{";
+    const char *type = udev_device_get_property_value(device, "VORLEN_DEVICE_TYPE");
+    if (type && std::strcmp(type, "1") == 0)
+        path += kVorlenDeviceType1.toString();
+    else if (type && std::strcmp(type, "2") == 0)
+        path += kVorlenDeviceType2.toString();
+    else
+        path += interfaceClass.toString();
+    path += "}";
+    // Device nodes are lower case already; a node that is not could not be opened again
+    // from the lower-cased path.
+    if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return std::isupper(c); }))
+        return {};
+    return path;
+}
+
+std::string simInterfacePath(const std::string &fileName)
+{
+    return "sim#" + fileName;
+}
+
+bool isSimDeviceFile(const std::string &directory, const std::string &fileName)
+{
+    if (fileName.empty() || fileName[0] == '.')
+        return false;
+    if (std::any_of(fileName.begin(), fileName.end(), [](unsigned char c) { return std::isupper(c); }))
+        return false;
+    struct stat st{};
+    if (lstat((directory + "/" + fileName).c_str(), &st) != 0)
+        return false;
+    return S_ISSOCK(st.st_mode);
+}
+
+std::vector<std::string> enumerateSimDevicePaths(const std::string &directory)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(directory.c_str());
+    if (!dir)
+        return {};
+    while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (isSimDeviceFile(directory, name))
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const auto &name : names)
+        paths.push_back(simInterfacePath(name));
+    return paths;
+}
+
+std::vector<std::string> enumerateDevicePaths(const DeviceGuid &interfaceClass)
+{
+    std::vector<std::string> paths = enumerateHidrawPaths(interfaceClass);
+    // Emulated devices speak for the Vorlen class only.
+    if (interfaceClass.toString() == kVorlenInterfaceClass.toString()) {
+        std::vector<std::string> sim = enumerateSimDevicePaths(simDeviceDirectory());
+        paths.insert(paths.end(), sim.begin(), sim.end());
+    }
+    return paths;
+}

@@ -1,0 +1,308 @@
+#include "VorlenDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kHidrawPrefix[] = "hidraw#";
+constexpr char kSimPrefix[] = "sim#";
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+long long monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void closeChecked(int &fd)
+{
+    if (fd >= 0) {
+        // The descriptor is released even when close reports an error (Linux semantics);
+        // it must not be closed twice.
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace
+
+std::string simDeviceDirectory()
+{
+    const char *dir = std::getenv("VORLEN_DEVICE_DIR");
+    return dir && *dir ? std::string(dir) : std::string("/run/vorlen/devices");
+}
+
+VorlenDevice::VorlenDevice(std::string path)
+    : path_(std::move(path))
+{
+}
+
+VorlenDevice::~VorlenDevice()
+{
+    close();
+}
+
+bool VorlenDevice::open(unsigned desiredAccess)
+{
+    close();
+    // Every exchange needs both directions; a narrower request cannot be served.
+    if ((desiredAccess & DeviceReadWrite) != DeviceReadWrite)
+        return false;
+    if (startsWith(path_, kHidrawPrefix)) {
+        // "hidraw#<node>#{<type>}": the node runs up to the next '#'.
+        const std::string rest = path_.substr(sizeof kHidrawPrefix - 1);
+        const std::string node = rest.substr(0, rest.find('#'));
+        return openHidraw(node);
+    }
+    if (startsWith(path_, kSimPrefix)) {
+        const std::string name = path_.substr(sizeof kSimPrefix - 1);
+        // A path names one file of the device folder, never anything outside it.
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+            return false;
+        return openSim(simDeviceDirectory() + "/" + name);
+    }
+    return false;
+}
+
+bool VorlenDevice::openHidraw(const std::string &node)
+{
+    if (node.rfind("/dev/", 0) != 0)
+        return false;
+    int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    // Exclusive use: a second opener of a held device fails here.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        closeChecked(fd);
+        return false;
+    }
+    fd_ = fd;
+    backend_ = Backend::Hidraw;
+    return true;
+}
+
+bool VorlenDevice::openSim(const std::string &socketPath)
+{
+    sockaddr_un address{};
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+
+    // A socket cannot refuse a second connect, so exclusive use is a lock on the
+    // companion file, taken before connecting and held while open.
+    const std::string lockPath = socketPath + ".lock";
+    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return false;
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        closeChecked(lockFd);
+        return false;
+    }
+
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        closeChecked(lockFd);
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == EINPROGRESS) {
+        // A non-blocking local connect may still be in progress: wait within the report
+        // limit, then take its outcome.
+        fd_ = fd;
+        const bool ready = waitReady(POLLOUT);
+        fd_ = -1;
+        int error = 0;
+        socklen_t size = sizeof error;
+        rc = ready && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
+    }
+    if (rc != 0) {
+        closeChecked(fd);
+        closeChecked(lockFd);
+        return false;
+    }
+    fd_ = fd;
+    lockFd_ = lockFd;
+    backend_ = Backend::Sim;
+    return true;
+}
+
+void VorlenDevice::close()
+{
+    closeChecked(fd_);
+    closeChecked(lockFd_); // closing the lock file releases the lock
+    backend_ = Backend::None;
+}
+
+bool VorlenDevice::waitReady(short events)
+{
+    const long long deadline = monotonicMs() + kReportTimeoutMs;
+    for (;;) {
+        const long long left = deadline - monotonicMs();
+        if (left <= 0)
+            return false;
+        pollfd p{fd_, events, 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(left));
+        if (rc > 0)
+            return (p.revents & POLLNVAL) == 0;
+        if (rc == 0)
+            return false; // report limit reached
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool VorlenDevice::writeReport(const std::uint8_t report[kReportSize], std::size_t *transferred)
+{
+    if (transferred)
+        *transferred = 0;
+    if (fd_ < 0 || report == nullptr)
+        return false;
+    std::uint8_t buffer[kReportSize + 1];
+    const std::uint8_t *out = report;
+    std::size_t size = kReportSize;
+    if (backend_ == Backend::Hidraw) {
+        // hidraw takes the report number first; the devices use none (0).
+        buffer[0] = 0;
+        std::memcpy(buffer + 1, report, kReportSize);
+        out = buffer;
+        size = kReportSize + 1;
+    }
+    for (;;) {
+        if (!waitReady(POLLOUT))
+            return false;
+        const ssize_t n = backend_ == Backend::Sim ? ::send(fd_, out, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                   : ::write(fd_, out, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue; // waitReady bounds the time again
+        if (n != static_cast<ssize_t>(size))
+            return false;
+        if (transferred)
+            *transferred = kReportSize;
+        return true;
+    }
+}
+
+bool VorlenDevice::readReport(std::uint8_t report[kReportSize], std::size_t *transferred)
+{
+    if (transferred)
+        *transferred = 0;
+    if (fd_ < 0 || report == nullptr)
+        return false;
+    for (;;) {
+        if (!waitReady(POLLIN))
+            return false;
+        const ssize_t n = backend_ == Backend::Sim ? ::recv(fd_, report, kReportSize, MSG_DONTWAIT)
+                                                   : ::read(fd_, report, kReportSize);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            return false; // error, or the peer hung up
+        // A short report reads as if zero-padded to the full report size.
+        std::memset(report + n, 0, kReportSize - static_cast<std::size_t>(n));
+        if (transferred)
+            *transferred = kReportSize;
+        return true;
+    }
+}
+
+bool VorlenDevice::sendFrame(const std::uint8_t *data, std::size_t count, std::size_t *sent)
+{
+    if (sent)
+        *sent = 0;
+    if (fd_ < 0 || data == nullptr)
+        return false;
+    std::uint8_t report[kReportSize];
+    std::size_t total = 0;
+    for (std::size_t offset = 0; offset < count; offset += kReportSize) {
+        const std::size_t n = std::min(kReportSize, count - offset);
+        if (n < kReportSize)
+            std::memset(report, 0, sizeof report);
+        std::memcpy(report, data + offset, n);
+        if (!writeReport(report, nullptr)) {
+            if (sent)
+                *sent = total;
+            std::memset(report, 0, sizeof report);
+            return false;
+        }
+        total += n;
+    }
+    // Frames may carry key material: leave no copy on the stack.
+    std::memset(report, 0, sizeof report);
+    if (sent)
+        *sent = count;
+    return true;
+}
+
+bool VorlenDevice::receiveFrame(std::uint8_t *buffer, std::size_t count, std::size_t *received)
+{
+    if (received)
+        *received = 0;
+    if (fd_ < 0 || buffer == nullptr)
+        return false;
+    std::uint8_t report[kReportSize];
+    bool ok = true;
+    for (std::size_t offset = 0; offset < count; offset += kReportSize) {
+        std::size_t transferred = 0;
+        if (!readReport(report, &transferred)) {
+            // A failed read transfers nothing into the frame.
+            ok = false;
+            break;
+        }
+        const std::size_t n = std::min(kReportSize, count - offset);
+        std::memcpy(buffer + offset, report, n);
+        if (received)
+            *received += n;
+        if (offset == 0) {
+            const std::size_t length = report[1] | std::size_t(report[2]) << 8;
+            if (length + 3 < count)
+                count = length + 3;
+        }
+    }
+    std::memset(report, 0, sizeof report);
+    return ok;
+}
+
+bool VorlenDevice::send(const std::vector<std::uint8_t> &frame, std::size_t length, std::size_t *sent)
+{
+    if (sent)
+        *sent = 0;
+    if (length == 0)
+        length = frame.size();
+    // Never read past the caller's frame.
+    if (length > frame.size())
+        return false;
+    static const std::uint8_t nothing = 0; // an empty frame still has a valid address
+    return sendFrame(frame.empty() ? &nothing : frame.data(), length, sent);
+}
+
+bool VorlenDevice::receive(std::vector<std::uint8_t> &frame, std::size_t expected, std::size_t *received)
+{
+    if (received)
+        *received = 0;
+    if (expected == 0)
+        expected = kReportSize;
+    // Every byte beyond the received frame reads as zero, whatever the vector held before.
+    std::fill(frame.begin(), frame.end(), 0);
+    frame.resize(expected, 0);
+    return receiveFrame(frame.data(), expected, received);
+}

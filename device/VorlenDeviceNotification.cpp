@@ -1,0 +1,166 @@
+#include "VorlenDeviceNotification.h"
+#include "DeviceEnumeration.h"
+#include "VorlenDevice.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+struct VorlenDeviceNotification::Impl {
+    udev *context = nullptr;
+    udev_monitor *monitor = nullptr;
+    QSocketNotifier *udevNotifier = nullptr;
+    std::map<std::string, std::string> hidrawPaths; // device node -> announced path
+
+    int inotifyFd = -1;
+    std::string simDirectory;
+    QSocketNotifier *inotifyNotifier = nullptr;
+    std::set<std::string> simNames; // sockets present or announced
+
+    ~Impl()
+    {
+        delete udevNotifier;
+        delete inotifyNotifier;
+        if (monitor)
+            udev_monitor_unref(monitor); // closes the netlink socket
+        if (context)
+            udev_unref(context);
+        if (inotifyFd >= 0)
+            ::close(inotifyFd);
+    }
+
+    bool setUpUdev()
+    {
+        context = udev_new();
+        if (!context)
+            return false;
+        monitor = udev_monitor_new_from_netlink(context, "udev");
+        if (!monitor)
+            return false;
+        if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0
+            || udev_monitor_enable_receiving(monitor) < 0)
+            return false;
+        const int fd = udev_monitor_get_fd(monitor);
+        if (fd < 0)
+            return false;
+        const int flags = fcntl(fd, F_GETFL);
+        return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
+
+    bool setUpInotify()
+    {
+        simDirectory = simDeviceDirectory();
+        inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotifyFd < 0)
+            return false;
+        if (inotify_add_watch(inotifyFd, simDirectory.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0)
+            return false;
+        // Devices already present can leave before they were ever announced.
+        for (const std::string &path : enumerateSimDevicePaths(simDirectory))
+            simNames.insert(path.substr(4)); // after "sim#"
+        return true;
+    }
+};
+
+VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceClass, QObject *parent)
+    : QObject(parent)
+    , interfaceClass_(interfaceClass)
+    , pimpl(std::make_shared<Impl>())
+{
+    Impl &d = *pimpl;
+    if (d.setUpUdev()) {
+        d.udevNotifier = new QSocketNotifier(udev_monitor_get_fd(d.monitor), QSocketNotifier::Read);
+        connect(d.udevNotifier, &QSocketNotifier::activated, this, [this] {
+            Impl &d = *pimpl;
+            while (udev_device *device = udev_monitor_receive_device(d.monitor)) {
+                const char *action = udev_device_get_action(device);
+                const char *node = udev_device_get_devnode(device);
+                const std::string nodeText = node ? node : "";
+                if (action && std::string(action) == "add") {
+                    const std::string path = hidrawInterfacePath(device, interfaceClass_);
+                    if (!path.empty()) {
+                        d.hidrawPaths[nodeText] = path;
+                        emit arrival(path);
+                    }
+                } else if (action && std::string(action) == "remove") {
+                    // Removal events may lack the rule's properties: use the announced path.
+                    std::string path;
+                    const auto it = d.hidrawPaths.find(nodeText);
+                    if (it != d.hidrawPaths.end()) {
+                        path = it->second;
+                        d.hidrawPaths.erase(it);
+                    } else {
+                        path = hidrawInterfacePath(device, interfaceClass_);
+                    }
+                    if (!path.empty())
+                        emit removal(path);
+                }
+                udev_device_unref(device);
+            }
+        });
+    } else {
+        if (d.monitor) {
+            udev_monitor_unref(d.monitor);
+            d.monitor = nullptr;
+        }
+    }
+
+    // Emulated devices belong to the Vorlen class only.
+    const bool simWatched = interfaceClass.toString() == kVorlenInterfaceClass.toString() && d.setUpInotify();
+    if (simWatched) {
+        d.inotifyNotifier = new QSocketNotifier(d.inotifyFd, QSocketNotifier::Read);
+        connect(d.inotifyNotifier, &QSocketNotifier::activated, this, [this] { readInotify(); });
+    } else if (d.inotifyFd >= 0) {
+        ::close(d.inotifyFd);
+        d.inotifyFd = -1;
+    }
+
+    if (!d.udevNotifier && !d.inotifyNotifier)
+        throw std::logic_error("RegisterDeviceNotification failed!");
+}
+
+VorlenDeviceNotification::~VorlenDeviceNotification() = default;
+
+void VorlenDeviceNotification::readInotify()
+{
+    Impl &d = *pimpl;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(d.inotifyFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // drained (EAGAIN) or failed
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            offset += sizeof(inotify_event) + event->len;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                // The folder itself went away: every device in it is gone.
+                const std::set<std::string> gone = std::move(d.simNames);
+                d.simNames.clear();
+                for (const std::string &name : gone)
+                    emit removal(simInterfacePath(name));
+                continue;
+            }
+            if (event->len == 0)
+                continue;
+            const std::string name(event->name); // NUL-terminated within len
+            if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                if (isSimDeviceFile(d.simDirectory, name) && d.simNames.insert(name).second)
+                    emit arrival(simInterfacePath(name));
+            } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                if (d.simNames.erase(name) > 0)
+                    emit removal(simInterfacePath(name));
+            }
+        }
+    }
+}
