@@ -10,8 +10,8 @@ namespace Vorlen::Core::AuthenticationServer {
 
 // MAC of `length` bytes under the 32-byte key: each 8-byte block is XORed into the
 // accumulator (starting at zero) and the 16-round cycle applied; a final partial block is
-// padded with zero bytes. An empty input gives the MAC of one zero block. The result is N1
-// (read the 4 bytes little-endian to get it as a byte string).
+// padded with zero bytes; an empty input gives 0. The result is N1 (its 4 bytes
+// little-endian give the MAC as a byte string).
 std::uint32_t gostMac(const std::uint8_t *key, const GostSboxes &table, const std::uint8_t *data,
                       std::size_t length);
 

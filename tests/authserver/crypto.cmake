@@ -1,0 +1,7 @@
+# GOST primitives: edge cases of our own, and differential checks against libgcrypt.
+vorlen_add_test(test_GostPrimitives
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_GostPrimitives.cpp
+  LIBS vorlen_authserver)
+vorlen_add_test(test_GostReference
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_GostReference.cpp
+  LIBS vorlen_authserver PkgConfig::GCRYPT)
