@@ -1,0 +1,31 @@
+#include "ControlHashThread.h"
+
+#include "IntegrityChecker.h"
+
+#include <QDebug>
+#include <QFile>
+
+ControlHashThread::ControlHashThread(const QString &programFolder, const QString &configPath, QObject *parent)
+    : QThread(parent)
+    , programFolder_(programFolder)
+    , configPath_(configPath)
+{
+}
+
+ControlHashThread::~ControlHashThread()
+{
+    wait();
+}
+
+IntegrityResults ControlHashThread::results() const
+{
+    return results_;
+}
+
+void ControlHashThread::run()
+{
+    qDebug() << "ControlHashThread::run";
+    IntegrityChecker checker(QFile::encodeName(configPath_).toStdString());
+    checker.check(QFile::encodeName(programFolder_).toStdString());
+    results_ = checker.results();
+}
