@@ -1,6 +1,8 @@
 #include "BaseDialog.h"
 
 #include "GuiLibrary.h"
+#include "MsgBox.h"
+#include "WipeText.h"
 
 #include <QDebug>
 #include <QFile>
@@ -85,6 +87,23 @@ bool BaseDialog::setRootProperty(const char *name, const QVariant &value)
     if (!rootObject_ || !rootObject_->property(name).isValid())
         return false;
     return rootObject_->setProperty(name, value);
+}
+
+bool BaseDialog::readNewPin(const char *pinName, const char *repeatName, const QString &title,
+                            bool &autoPin, QString &pin)
+{
+    autoPin = rootProperty("isAuto").toBool();
+    QString typed = rootProperty(pinName).toString();
+    QString repeated = rootProperty(repeatName).toString();
+    wipeText(pin);
+    if (!autoPin)
+        pin = typed;
+    const bool matches = autoPin || typed == repeated;
+    wipeText(typed);
+    wipeText(repeated);
+    if (!matches)
+        showWarning(this, title, QStringLiteral("Подтверждение PIN-кода не совпадает с PIN-кодом!"));
+    return matches;
 }
 
 void BaseDialog::setCaption(const QString &text)

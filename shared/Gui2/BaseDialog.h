@@ -56,6 +56,12 @@ protected:
     // missing property never turns into a silent dynamic property.
     bool setRootProperty(const char *name, const QVariant &value);
 
+    // Reads a new PIN choice from the root: "isAuto" into autoPin, and the typed PIN (empty
+    // with the automatic choice) into pin. False when a typed PIN and its repetition differ;
+    // the warning is then shown under title.
+    bool readNewPin(const char *pinName, const char *repeatName, const QString &title,
+                    bool &autoPin, QString &pin);
+
     void showEvent(QShowEvent *event) override;
 
     QQuickWidget *declarativeView_ = nullptr;

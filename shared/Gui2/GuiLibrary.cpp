@@ -1,7 +1,10 @@
 #include "GuiLibrary.h"
 
+#include "VorlenDeviceItem.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QQmlEngine>
 
 namespace Vorlen::Shared::Gui2 {
 
@@ -17,7 +20,7 @@ int registerGuiLibrary(const QString &folder)
 {
     if (!folder.isEmpty())
         configuredFolder() = folder;
-    return -1;
+    return qmlRegisterType<VorlenDeviceItem>("VorlenGUILibrary", 1, 0, "VorlenDeviceItem");
 }
 
 QString qmlFolder()

@@ -41,6 +41,17 @@ void LogViewModel::appendLine(const QString &line)
     appendItem(new LogViewItem(line, this));
 }
 
+void LogViewModel::appendLines(const QStringList &lines)
+{
+    QList<QStandardItem *> rows;
+    rows.reserve(lines.size());
+    for (const QString &line : lines) {
+        if (isLogRecordLine(line))
+            rows.append(createRow((new LogViewItem(line, this))->record()));
+    }
+    appendRows(rows);
+}
+
 void LogViewModel::appendItem(LogViewItem *item)
 {
     if (item)

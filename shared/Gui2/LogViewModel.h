@@ -24,6 +24,8 @@ public:
 
     // Adds a row for a log record line; other lines are ignored.
     void appendLine(const QString &line);
+    // Adds a row for each log record line among lines, all in one insertion.
+    void appendLines(const QStringList &lines);
     // Adds a row with the item's values; the item stays a child of whoever owns it.
     void appendItem(LogViewItem *item);
     // Adds prepared rows (see createRow) in one insertion; the model takes them over.

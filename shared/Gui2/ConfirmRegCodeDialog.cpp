@@ -1,0 +1,63 @@
+#include "ConfirmRegCodeDialog.h"
+
+#include "GuiLibrary.h"
+#include "WipeText.h"
+
+#include <QDebug>
+
+namespace Vorlen::Shared::Gui2 {
+
+ConfirmRegCodeDialog::ConfirmRegCodeDialog(const QString &title, const QString &name,
+                                           const QString &id, QWidget *parent)
+    : BaseDialog(parent), title(title), name(name), id(id)
+{
+    setQML(qmlFolder() + QStringLiteral("/ConfirmRegCodeDialog.qml"));
+}
+
+ConfirmRegCodeDialog::~ConfirmRegCodeDialog()
+{
+    wipeText(regCode);
+}
+
+void ConfirmRegCodeDialog::initialize()
+{
+    BaseDialog::initialize();
+    if (!rootObject_)
+        return;
+    setCaption(title);
+    setRootProperty("idVorlen", id);
+    setRootProperty("nameVorlen", name);
+    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
+    connect(rootObject_, SIGNAL(viewButtonClicked()), this, SLOT(viewClicked()));
+}
+
+QString ConfirmRegCodeDialog::getRegCode() const
+{
+    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::getRegCode";
+    return regCode;
+}
+
+void ConfirmRegCodeDialog::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::okClicked";
+    if (rootObject_) {
+        wipeText(regCode);
+        regCode = rootProperty("code").toString();
+    }
+    done(QDialog::Accepted);
+}
+
+void ConfirmRegCodeDialog::cancelClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::cancelClicked";
+    done(QDialog::Rejected);
+}
+
+void ConfirmRegCodeDialog::viewClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::viewClicked";
+    done(ViewResult);
+}
+
+} // namespace Vorlen::Shared::Gui2

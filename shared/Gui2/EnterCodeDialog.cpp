@@ -1,0 +1,51 @@
+#include "EnterCodeDialog.h"
+
+#include "GuiLibrary.h"
+#include "WipeText.h"
+
+#include <QDebug>
+
+namespace Vorlen::Shared::Gui2 {
+
+EnterCodeDialog::EnterCodeDialog(const QString &title, const QString &name, const QString &id,
+                                 bool isPin, QWidget *parent)
+    : BaseDialog(parent), title(title), name(name), id(id), isPin(isPin)
+{
+    setQML(qmlFolder() + QStringLiteral("/EnterCodeDialog.qml"));
+}
+
+EnterCodeDialog::~EnterCodeDialog()
+{
+    wipeText(code);
+}
+
+void EnterCodeDialog::initialize()
+{
+    BaseDialog::initialize();
+    if (!rootObject_)
+        return;
+    setCaption(title);
+    setRootProperty("idVorlen", id);
+    setRootProperty("nameVorlen", name);
+    setRootProperty("isRegCode", !isPin);
+    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
+}
+
+void EnterCodeDialog::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::EnterCodeDialog::okClicked";
+    if (rootObject_) {
+        wipeText(code);
+        code = rootProperty("code").toString();
+    }
+    done(QDialog::Accepted);
+}
+
+void EnterCodeDialog::cancelClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::EnterCodeDialog::cancelClicked";
+    done(QDialog::Rejected);
+}
+
+} // namespace Vorlen::Shared::Gui2

@@ -1,0 +1,3 @@
+// The PIN variant of EnterCodeDialog.
+#pragma once
+#include "EnterCodeDialog.h"

@@ -1,0 +1,3 @@
+// The registration-code variant of EnterCodeDialog.
+#pragma once
+#include "EnterCodeDialog.h"

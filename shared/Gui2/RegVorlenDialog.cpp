@@ -1,0 +1,93 @@
+#include "RegVorlenDialog.h"
+
+#include "GuiLibrary.h"
+#include "MsgBox.h"
+#include "WipeText.h"
+
+#include <QDebug>
+
+namespace Vorlen::Shared::Gui2 {
+
+namespace {
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+} // namespace
+
+RegVorlenDialog::RegVorlenDialog(const QString &title, QWidget *parent)
+    : BaseDialog(parent), title(title)
+{
+    setQML(qmlFolder() + QStringLiteral("/RegVorlenDialog.qml"));
+}
+
+RegVorlenDialog::~RegVorlenDialog()
+{
+    wipeText(pinCode);
+}
+
+void RegVorlenDialog::initialize()
+{
+    BaseDialog::initialize();
+    if (!rootObject_)
+        return;
+    setCaption(title);
+    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
+}
+
+QString RegVorlenDialog::getName() const
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::getName";
+    return name;
+}
+
+QString RegVorlenDialog::getPinCode() const
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::getPinCode";
+    return pinCode;
+}
+
+bool RegVorlenDialog::isAutoPassword() const
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::isAutoPassword";
+    return autoPassword;
+}
+
+bool RegVorlenDialog::isUsePassword() const
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::isUsePassword";
+    return usePassword;
+}
+
+void RegVorlenDialog::okClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::okClicked";
+    if (!rootObject_) {
+        done(QDialog::Accepted);
+        return;
+    }
+    name = rootProperty("nameVorlen").toString();
+    qDebug() << "HostName set: " << name;
+    usePassword = rootProperty("isUsePassword").toBool();
+    qDebug() << "isUsePassword set: " << boolText(usePassword);
+    if (usePassword) {
+        const bool matches = readNewPin("pinCode", "pinCodeRepeat", title, autoPassword, pinCode);
+        qDebug() << "isAuto set: " << boolText(autoPassword);
+        if (!matches)
+            return;
+        if (!autoPassword && pinCode.isEmpty()) {
+            showWarning(this, title, QStringLiteral("Не указан PIN-код!"));
+            return;
+        }
+    }
+    done(QDialog::Accepted);
+}
+
+void RegVorlenDialog::cancelClicked()
+{
+    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::cancelClicked";
+    done(QDialog::Rejected);
+}
+
+} // namespace Vorlen::Shared::Gui2
