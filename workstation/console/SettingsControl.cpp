@@ -17,7 +17,8 @@ constexpr std::uint8_t kFilterOn = 1;
 constexpr std::uint8_t kFilterOff = 2;
 
 // The text of a value as written in the file. The INI reader turns an unquoted value with
-// commas into a list; it is joined back. A value the reader decoded into some other type
+// commas into a list (dropping blanks around the commas); it is joined back with commas so
+// that a path holding a comma still works. A value the reader decoded into some other type
 // (an "@Variant(...)" blob) counts as missing.
 QString textValue(const QSettings &ini, const QString &key, const QString &fallback)
 {
@@ -28,7 +29,7 @@ QString textValue(const QSettings &ini, const QString &key, const QString &fallb
     case QMetaType::QString:
         return v.toString();
     case QMetaType::QStringList:
-        return v.toStringList().join(QStringLiteral(", "));
+        return v.toStringList().join(QLatin1Char(','));
     case QMetaType::QByteArray:
         return QString::fromUtf8(v.toByteArray());
     default:
@@ -36,10 +37,10 @@ QString textValue(const QSettings &ini, const QString &key, const QString &fallb
     }
 }
 
-// Unsigned number by the toolkit's rules: a text that is not a number gives 0.
+// Unsigned decimal number; a text that is not one, or is out of range, gives 0.
 std::uint32_t unsignedValue(const QString &text)
 {
-    return QVariant(text).toUInt();
+    return text.toUInt();
 }
 
 // True unless the text, lower-cased, is empty, "0" or "false".

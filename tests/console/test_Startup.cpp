@@ -1,0 +1,140 @@
+#include "Startup.h"
+
+#include "SingleInstanceLock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace Vorlen::Console;
+
+namespace {
+
+// Records the boxes a start-up step shows.
+struct BoxSpy {
+    QStringList shown;
+    CriticalBox box()
+    {
+        return [this](const QString &title, const QString &text) { shown << title + QLatin1Char('|') + text; };
+    }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QTemporaryDir dir_;
+};
+
+TEST_F(StartupTest, DataFolderIsCreatedWithItsParents)
+{
+    setenv("VORLEN_COMMON_APPDATA", QFile::encodeName(dir_.path()).constData(), 1);
+    const QString folder = dataFolderPath();
+    EXPECT_EQ(folder, dir_.path() + QStringLiteral("/Vorlen/Personal/"));
+    BoxSpy spy;
+    ASSERT_TRUE(ensureDataFolder(folder, spy.box()));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(ensureDataFolder(folder, spy.box())) << "an existing folder is fine";
+    EXPECT_TRUE(spy.shown.isEmpty());
+    EXPECT_EQ(workstationLogPath(folder), folder + QStringLiteral("/workstation.log"));
+    unsetenv("VORLEN_COMMON_APPDATA");
+}
+
+TEST_F(StartupTest, DataFolderThatCannotBeCreatedShowsTheBox)
+{
+    QFile blocker(dir_.filePath(QStringLiteral("Vorlen")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    BoxSpy spy;
+    EXPECT_FALSE(ensureDataFolder(dir_.path() + QStringLiteral("/Vorlen/Personal/"), spy.box()));
+    EXPECT_EQ(spy.shown, QStringList{QStringLiteral(
+                             "Revuvidov Avuzu|Невозможно разместить данные приложения в \"AllUsers\\Application Data\"")});
+}
+
+TEST_F(StartupTest, SecondInstanceIsRefusedWithTheBox)
+{
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()).constData(), 1);
+    BoxSpy spy;
+    Vorlen::Platform::SingleInstanceLock first;
+    ASSERT_TRUE(ensureSingleInstance(first, spy.box()));
+    EXPECT_TRUE(spy.shown.isEmpty());
+
+    Vorlen::Platform::SingleInstanceLock second;
+    EXPECT_FALSE(ensureSingleInstance(second, spy.box()));
+    EXPECT_EQ(spy.shown, QStringList{QStringLiteral("Revuvidov Avuzu|Приложение уже запущено!")});
+    EXPECT_EQ(kFailedStartExitCode, -1);
+
+    // A lock that cannot be tried for another reason does not stop the start.
+    Vorlen::Platform::SingleInstanceLock broken(dir_.filePath(QStringLiteral("none/x.lock")).toStdString());
+    EXPECT_TRUE(ensureSingleInstance(broken, spy.box()));
+    EXPECT_EQ(spy.shown.size(), 1);
+}
+
+TEST_F(StartupTest, FolderSharedOnlyForAdministrator)
+{
+    const struct {
+        const char *admin;
+        bool shared;
+    } cases[] = {{"0", false}, {"1", true}};
+    for (const auto &c : cases) {
+        const QString folder = dir_.filePath(QString::fromLatin1(c.admin));
+        ASSERT_EQ(mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        setenv("VORLEN_FORCE_ADMIN", c.admin, 1);
+        grantDataFolderAccess(folder);
+        struct stat st {};
+        ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ((st.st_mode & S_ISGID) != 0, c.shared) << c.admin;
+    }
+    unsetenv("VORLEN_FORCE_ADMIN");
+}
+
+TEST_F(StartupTest, GuiDebugSendsQtMessagesToLogTxt)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    {
+        QFile old(QStringLiteral("log.txt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("from an earlier run\n");
+    }
+
+    installGuiDebug(false);
+    EXPECT_TRUE(QFile::exists(QStringLiteral("log.txt"))) << "off: nothing touched";
+
+    installGuiDebug(true);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("log.txt"))) << "emptied at start";
+    qDebug("MainWindow::showTrayMessage");
+    qWarning("второе сообщение");
+    qInstallMessageHandler(nullptr);
+    qDebug("after the handler is gone");
+
+    QFile file(QStringLiteral("log.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << text.toStdString();
+    EXPECT_TRUE(lines[2].isEmpty());
+    const QRegularExpression line(QStringLiteral(R"(^\w{3} \w{3} +\d{1,2} \d\d:\d\d:\d\d \d{4} - (.*)$)"));
+    EXPECT_EQ(line.match(lines[0]).captured(1), QStringLiteral("MainWindow::showTrayMessage")) << lines[0].toStdString();
+    EXPECT_EQ(line.match(lines[1]).captured(1), QStringLiteral("второе сообщение")) << lines[1].toStdString();
+    QDir::setCurrent(previous);
+}
+
+TEST_F(StartupTest, ApplicationKeepsRunningWithoutWindows)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    prepareApplication(*app);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    ASSERT_NE(QApplication::style(), nullptr);
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+}
+
+} // namespace
