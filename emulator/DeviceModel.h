@@ -11,6 +11,7 @@
 // No I/O and no threads: the socket server around it serialises the calls.
 #pragma once
 
+#include "CryptoProtocolPrimitives.h"
 #include "Provisioning.h"
 
 #include <array>
@@ -100,6 +101,9 @@ public:
     std::uint16_t month() const { return month_; }
     std::uint16_t year() const { return year_; }
 
+    // Number of access runs the device has completed (it opened for its user).
+    int accessCount() const { return accessCount_; }
+
     // The 207-byte information record as request 23 reports it.
     std::vector<std::uint8_t> infoRecord() const;
 
@@ -109,10 +113,21 @@ private:
     std::vector<std::uint8_t> answerService(std::uint8_t id, const std::uint8_t *data,
                                             std::size_t length);
     std::vector<std::uint8_t> answerProtocol(const std::uint8_t *data, std::size_t length);
-    std::vector<std::uint8_t> accessRecord(const std::uint8_t *data, std::size_t length);
-    std::vector<std::uint8_t> protocolMessage(const std::uint8_t *msg, std::size_t length);
+    // Each returns the answer message; an empty one means a refusal.
+    std::vector<std::uint8_t> accessServerNonce(const std::uint8_t *msg, bool pinOk);
+    std::vector<std::uint8_t> accessServerConfirm(const std::uint8_t *msg, bool pinOk);
+    std::vector<std::uint8_t> registrationServerNonce(const std::uint8_t *msg);
+    std::vector<std::uint8_t> registrationServerData(const std::uint8_t *msg);
+    std::vector<std::uint8_t> reregistrationServerNonce(const std::uint8_t *msg);
+    std::vector<std::uint8_t> reregistrationServerData(const std::uint8_t *msg);
+    std::vector<std::uint8_t> resetServerNonce(const std::uint8_t *msg);
+    std::vector<std::uint8_t> resetServerConfirm(const std::uint8_t *msg);
+    std::vector<std::uint8_t> pinChangeServerNonce(const std::uint8_t *msg);
+    std::vector<std::uint8_t> pinChangeServerData(const std::uint8_t *msg);
+    const ModelAuthServer *findServer(std::uint32_t id) const;
+    Vorlen::Core::AuthenticationServer::ProtocolDate date() const;
     void countWrongPin();
-    void resetSession();
+    void endSession();
 
     Vorlen::Platform::ProvisioningValues prov_;
     std::uint32_t serial_ = 1;
@@ -128,6 +143,7 @@ private:
     int wrongPins_ = 0;
     int maxTries_ = 3;
     std::uint16_t day_ = 0, month_ = 0, year_ = 0;
+    int accessCount_ = 0;
     ModelFault fault_ = ModelFault::None;
     std::unique_ptr<Session> session_; // the protocol run in progress, if any
 };

@@ -1,0 +1,7 @@
+# Protocol engine: runs of the five protocols against the emulated device, and failures.
+vorlen_add_test(test_ProtocolRuns
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ProtocolRuns.cpp
+  LIBS vorlen_emulator vorlen_authserver Qt6::Sql)
+vorlen_add_test(test_ProtocolFailures
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ProtocolFailures.cpp
+  LIBS vorlen_emulator vorlen_authserver)
