@@ -268,15 +268,17 @@ bool VorlenDevice::receiveFrame(std::uint8_t *buffer, std::size_t count, std::si
             ok = false;
             break;
         }
-        const std::size_t n = std::min(kReportSize, count - offset);
-        std::memcpy(buffer + offset, report, n);
-        if (received)
-            *received += n;
         if (offset == 0) {
+            // The head of the first report tells where the frame ends. Bytes past that end
+            // are neither copied nor counted, so the count tells how much frame arrived.
             const std::size_t length = report[1] | std::size_t(report[2]) << 8;
             if (length + 3 < count)
                 count = length + 3;
         }
+        const std::size_t n = std::min(kReportSize, count - offset);
+        std::memcpy(buffer + offset, report, n);
+        if (received)
+            *received += n;
     }
     std::memset(report, 0, sizeof report);
     return ok;
