@@ -16,3 +16,8 @@ vorlen_add_test(device_list
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_VorlenDeviceList.cpp
   LIBS vorlen_device vorlen_device_testkit Qt6::Test
   QT_APP)
+
+vorlen_add_test(device_notification
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_VorlenDeviceNotification.cpp
+  LIBS vorlen_device vorlen_device_testkit Qt6::Test
+  QT_APP)

@@ -1,0 +1,76 @@
+// Arrival and removal of emulated devices through the folder watch, on the GUI thread.
+#include "DeviceTestFolder.h"
+#include "FakeDevice.h"
+#include "TestSupport.h"
+#include "VorlenDeviceNotification.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+using namespace VorlenTest;
+
+namespace {
+
+const std::string kName = "vorlen-0000000201-{63057930-7c45-4799-ad0f-3a47a49d4e90}";
+
+class NotificationTest : public DeviceFolderTest {};
+
+VorlenDevicePath pathAt(const QSignalSpy &spy, int i)
+{
+    return spy.at(i).at(0).value<VorlenDevicePath>();
+}
+
+} // namespace
+
+TEST_F(NotificationTest, SocketsArriveAndLeaveOtherFilesDoNot)
+{
+    auto present = std::make_unique<FakeDevice>(dir, "vorlen-0000000200-x", [](const Report &) { return FakeReply{}; });
+    VorlenDeviceNotification notification(kVorlenInterfaceClass);
+    QSignalSpy arrival(&notification, &VorlenDeviceNotification::arrival);
+    QSignalSpy removal(&notification, &VorlenDeviceNotification::removal);
+    std::vector<Qt::HANDLE> threads;
+    QObject::connect(&notification, &VorlenDeviceNotification::arrival, [&] { threads.push_back(QThread::currentThreadId()); });
+
+    std::ofstream(dir + "/plain-file") << "x";
+    std::ofstream(dir + "/" + kName + ".lock") << "";
+    auto device = std::make_unique<FakeDevice>(dir, kName, [](const Report &) { return FakeReply{}; });
+    ASSERT_TRUE(waitFor([&] { return arrival.count() >= 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(arrival, 0), "sim#" + kName);
+    EXPECT_EQ(threads, std::vector<Qt::HANDLE>{QThread::currentThreadId()});
+
+    std::remove((dir + "/plain-file").c_str());
+    std::remove((dir + "/" + kName + ".lock").c_str());
+    device.reset(); // unlinks the socket: the device was pulled out
+    ASSERT_TRUE(waitFor([&] { return removal.count() >= 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(removal, 0), "sim#" + kName);
+
+    // A device present before the subscription also reports its removal.
+    present.reset();
+    ASSERT_TRUE(waitFor([&] { return removal.count() >= 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(removal, 1), "sim#vorlen-0000000200-x");
+
+    waitFor([] { return false; }, std::chrono::milliseconds(100)); // let stray events in
+    EXPECT_EQ(arrival.count(), 1);
+    EXPECT_EQ(removal.count(), 2);
+}
+
+TEST_F(NotificationTest, RenamedIntoPlaceCountsAsArrival)
+{
+    VorlenDeviceNotification notification(kVorlenInterfaceClass);
+    QSignalSpy arrival(&notification, &VorlenDeviceNotification::arrival);
+    QSignalSpy removal(&notification, &VorlenDeviceNotification::removal);
+    auto device = std::make_unique<FakeDevice>(dir, ".hidden-socket", [](const Report &) { return FakeReply{}; });
+    ASSERT_EQ(std::rename((dir + "/.hidden-socket").c_str(), (dir + "/" + kName).c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return arrival.count() >= 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(arrival, 0), "sim#" + kName);
+    ASSERT_EQ(std::rename((dir + "/" + kName).c_str(), (dir + "/.hidden-socket").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return removal.count() >= 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(removal, 0), "sim#" + kName);
+    EXPECT_EQ(arrival.count(), 1);
+}
