@@ -5,3 +5,6 @@ vorlen_add_test(test_ProtocolRuns
 vorlen_add_test(test_ProtocolFailures
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ProtocolFailures.cpp
   LIBS vorlen_emulator vorlen_authserver)
+vorlen_add_test(test_ProtocolWire
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ProtocolWire.cpp
+  LIBS vorlen_emulator vorlen_authserver)
