@@ -32,6 +32,9 @@ LogViewDialog::LogViewDialog(const QString &title, ILog *logger, QWidget *parent
 
 LogViewDialog::~LogViewDialog()
 {
+    // Stop the loaders before the model goes: their batches would have nowhere to go.
+    delete appender_.data();
+    delete reader_.data();
     // Never leave the process-wide sink pointing at a destroyed viewer.
     ILog *self = this;
     globalLog.compare_exchange_strong(self, logger());
