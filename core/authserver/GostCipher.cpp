@@ -67,7 +67,7 @@ void gostCfbEncrypt(GostCipherContext &ctx, std::uint8_t *data, std::size_t leng
     feed(ctx, data, length, [&](std::uint8_t *p, std::size_t blocks) {
         std::uint32_t n1 = ctx.n1, n2 = ctx.n2;
         for (; blocks > 0; --blocks, p += GostBlockSize) {
-            cycle32<1, 0, EncryptOrder>(s, k, &n1, &n2);
+            cycle32<EncryptOrder>(s, k, n1, n2);
             n1 ^= load32(p);
             n2 ^= load32(p + 4);
             store32(p, n1);
@@ -84,6 +84,7 @@ void gostCfbDecrypt(GostCipherContext &ctx, std::uint8_t *data, std::size_t leng
     std::uint32_t k[8];
     loadKey(ctx.key, k);
     const GostSboxes &s = *ctx.table;
+    const std::uint32_t *const keys[4] = {k, k, k, k};
     // The ciphertext is known in advance, so four gammas are computed side by side: the
     // register and the first three ciphertext blocks give the gammas of four blocks.
     feed(ctx, data, length, [&](std::uint8_t *p, std::size_t blocks) {
@@ -96,9 +97,9 @@ void gostCfbDecrypt(GostCipherContext &ctx, std::uint8_t *data, std::size_t leng
                 g2[l] = load32(p + 8 * (l - 1) + 4);
             }
             if (lanes == 4)
-                cycle32<4, 0, EncryptOrder>(s, k, g1, g2);
+                cycle32x4<EncryptOrder>(s, keys, g1, g2);
             else
-                cycle32<1, 0, EncryptOrder>(s, k, g1, g2);
+                cycle32<EncryptOrder>(s, k, g1[0], g2[0]);
             for (std::size_t l = 0; l < lanes; ++l, p += GostBlockSize) {
                 r1 = load32(p);
                 r2 = load32(p + 4);

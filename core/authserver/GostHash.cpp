@@ -11,80 +11,87 @@ using namespace GostKernel;
 
 namespace {
 
-// A 256-bit value as four little-endian 64-bit words (word 0 = bytes 0..7).
-using Block256 = std::uint64_t[4];
+// A 256-bit value as four little-endian 64-bit parts (w0 = bytes 0..7). Plain members, so
+// that the step keeps its values in registers.
+struct Value256 {
+    std::uint64_t w0, w1, w2, w3;
+};
 
-void load256(const std::uint8_t *p, Block256 w)
+Value256 operator^(const Value256 &x, const Value256 &y)
 {
-    for (int i = 0; i < 4; ++i)
-        w[i] = load64(p + 8 * i);
+    return {x.w0 ^ y.w0, x.w1 ^ y.w1, x.w2 ^ y.w2, x.w3 ^ y.w3};
 }
 
-void store256(std::uint8_t *p, const Block256 w)
+Value256 load256(const std::uint8_t *p)
 {
-    for (int i = 0; i < 4; ++i)
-        store64(p + 8 * i, w[i]);
+    return {load64(p), load64(p + 8), load64(p + 16), load64(p + 24)};
+}
+
+void store256(std::uint8_t *p, const Value256 &x)
+{
+    store64(p, x.w0);
+    store64(p + 8, x.w1);
+    store64(p + 16, x.w2);
+    store64(p + 24, x.w3);
 }
 
 // Constant C3 of the key generation (C2 = C4 = 0).
-constexpr Block256 C3 = {0xff00ff00ff00ff00ull, 0x00ff00ff00ff00ffull, 0xff0000ff00ffff00ull,
+constexpr Value256 C3 = {0xff00ff00ff00ff00ull, 0x00ff00ff00ff00ffull, 0xff0000ff00ffff00ull,
                          0xff00ffff000000ffull};
 
 // A(y4 || y3 || y2 || y1) = (y1 ^ y2) || y4 || y3 || y2 on 64-bit parts.
-void transformA(Block256 y)
+Value256 transformA(const Value256 &y)
 {
-    const std::uint64_t top = y[0] ^ y[1];
-    y[0] = y[1];
-    y[1] = y[2];
-    y[2] = y[3];
-    y[3] = top;
+    return {y.w1, y.w2, y.w3, y.w0 ^ y.w1};
 }
 
-// Key word q of P(w) holds byte q of each 64-bit part of w: P sends byte 8i + q to 4q + i.
-void transformP(const Block256 w, std::uint32_t key[8])
+// P sends byte 8i + q of w to byte 4q + i: key word q is byte q of each 64-bit part of w,
+// a transpose of the 4 x 8 byte matrix whose rows are the parts. Done as two 4 x 4 byte
+// transposes at once (low and high 32-bit halves of each part): swap the off-diagonal
+// 2 x 2 blocks, then the off-diagonal bytes inside the blocks. Row q then holds key word q
+// in its low half and key word q + 4 in its high half.
+void transformP(const Value256 &w, std::uint32_t key[8])
 {
-    for (int q = 0; q < 8; ++q) {
-        key[q] = static_cast<std::uint32_t>((w[0] >> (8 * q)) & 0xff)
-            | static_cast<std::uint32_t>((w[1] >> (8 * q)) & 0xff) << 8
-            | static_cast<std::uint32_t>((w[2] >> (8 * q)) & 0xff) << 16
-            | static_cast<std::uint32_t>((w[3] >> (8 * q)) & 0xff) << 24;
-    }
+    std::uint64_t x0 = w.w0, x1 = w.w1, x2 = w.w2, x3 = w.w3;
+    auto swap = [](std::uint64_t &upper, std::uint64_t &lower, int shift, std::uint64_t mask) {
+        const std::uint64_t t = ((upper >> shift) ^ lower) & mask;
+        upper ^= t << shift;
+        lower ^= t;
+    };
+    swap(x0, x2, 16, 0x0000ffff0000ffffull);
+    swap(x1, x3, 16, 0x0000ffff0000ffffull);
+    swap(x0, x1, 8, 0x00ff00ff00ff00ffull);
+    swap(x2, x3, 8, 0x00ff00ff00ff00ffull);
+    key[0] = static_cast<std::uint32_t>(x0);
+    key[1] = static_cast<std::uint32_t>(x1);
+    key[2] = static_cast<std::uint32_t>(x2);
+    key[3] = static_cast<std::uint32_t>(x3);
+    key[4] = static_cast<std::uint32_t>(x0 >> 32);
+    key[5] = static_cast<std::uint32_t>(x1 >> 32);
+    key[6] = static_cast<std::uint32_t>(x2 >> 32);
+    key[7] = static_cast<std::uint32_t>(x3 >> 32);
 }
 
 // psi(y16 || ... || y1) = (y1 ^ y2 ^ y3 ^ y4 ^ y13 ^ y16) || y16 || ... || y2 on 16-bit parts.
-void psi(Block256 y)
+Value256 psi(const Value256 &y)
 {
-    const std::uint64_t a = y[0], d = y[3];
-    const std::uint64_t x = (a ^ (a >> 16) ^ (a >> 32) ^ (a >> 48) ^ d ^ (d >> 48)) & 0xffff;
-    y[0] = (a >> 16) | (y[1] << 48);
-    y[1] = (y[1] >> 16) | (y[2] << 48);
-    y[2] = (y[2] >> 16) | (d << 48);
-    y[3] = (d >> 16) | (x << 48);
+    const std::uint64_t x = (y.w0 ^ (y.w0 >> 16) ^ (y.w0 >> 32) ^ (y.w0 >> 48) ^ y.w3 ^ (y.w3 >> 48)) & 0xffff;
+    return {(y.w0 >> 16) | (y.w1 << 48), (y.w1 >> 16) | (y.w2 << 48), (y.w2 >> 16) | (y.w3 << 48),
+            (y.w3 >> 16) | (x << 48)};
 }
 
 // psi applied four times: the value moves down by one 64-bit part and the four new 16-bit
 // parts z1..z4 form the top part. zk = y(k) ^ y(k+1) ^ y(k+2) ^ y(k+3) ^ y(k+12) ^ y(k+15),
 // where y(16+k) = zk: all four "t" terms come from shifted parts at once, and the chain
 // through the previous z is a prefix XOR over the 16-bit lanes.
-void psi4(Block256 y)
+Value256 psi4(const Value256 &y)
 {
-    const std::uint64_t a = y[0], b = y[1], d = y[3];
+    const std::uint64_t a = y.w0, b = y.w1, d = y.w3;
     const std::uint64_t t = a ^ ((a >> 16) | (b << 48)) ^ ((a >> 32) | (b << 32)) ^ ((a >> 48) | (b << 16))
         ^ d ^ (d >> 48);
     std::uint64_t z = t ^ (t << 16);
     z ^= z << 32;
-    y[0] = b;
-    y[1] = y[2];
-    y[2] = d;
-    y[3] = z;
-}
-
-void psiPower(Block256 y, int n)
-{
-    for (; n >= 4; n -= 4)
-        psi4(y);
-    for (; n > 0; --n)
-        psi(y);
+    return {b, y.w2, d, z};
 }
 
 // The step keys reveal the message block (K1 = P(H ^ M)); callers keep them in one scratch
@@ -92,69 +99,67 @@ void psiPower(Block256 y, int n)
 using StepKeys = std::uint32_t[4][8];
 
 // One step H <- f(H, M) of the compression function.
-void step(const GostSboxes &s, Block256 h, const Block256 m, StepKeys keys)
+Value256 step(const GostSboxes &s, const Value256 &h, const Value256 &m, StepKeys keys)
 {
     // Key generation: K1 = P(H ^ M); then U <- A(U) ^ Cj, V <- A(A(V)), Kj = P(U ^ V).
-    Block256 u = {h[0], h[1], h[2], h[3]};
-    Block256 v = {m[0], m[1], m[2], m[3]};
-    for (int j = 0; j < 4; ++j) {
-        if (j > 0) {
-            transformA(u);
-            if (j == 2) {
-                for (int i = 0; i < 4; ++i)
-                    u[i] ^= C3[i];
-            }
-            transformA(v);
-            transformA(v);
-        }
-        const Block256 w = {u[0] ^ v[0], u[1] ^ v[1], u[2] ^ v[2], u[3] ^ v[3]};
-        transformP(w, keys[j]);
-    }
+    Value256 u = h, v = m;
+    transformP(u ^ v, keys[0]);
+    u = transformA(u);
+    v = transformA(transformA(v));
+    transformP(u ^ v, keys[1]);
+    u = transformA(u) ^ C3;
+    v = transformA(transformA(v));
+    transformP(u ^ v, keys[2]);
+    u = transformA(u);
+    v = transformA(transformA(v));
+    transformP(u ^ v, keys[3]);
 
     // The four 64-bit parts of H encrypted side by side, each under its own key.
     std::uint32_t n1[4], n2[4];
+    const std::uint64_t parts[4] = {h.w0, h.w1, h.w2, h.w3};
     for (int l = 0; l < 4; ++l) {
-        n1[l] = static_cast<std::uint32_t>(h[l]);
-        n2[l] = static_cast<std::uint32_t>(h[l] >> 32);
+        n1[l] = static_cast<std::uint32_t>(parts[l]);
+        n2[l] = static_cast<std::uint32_t>(parts[l] >> 32);
     }
-    cycle32<4, 8, EncryptOrder>(s, &keys[0][0], n1, n2);
+    const std::uint32_t *const laneKeys[4] = {keys[0], keys[1], keys[2], keys[3]};
+    cycle32x4<EncryptOrder>(s, laneKeys, n1, n2);
+    auto join = [&](int l) { return static_cast<std::uint64_t>(n1[l]) | static_cast<std::uint64_t>(n2[l]) << 32; };
+    Value256 x = {join(0), join(1), join(2), join(3)};
 
-    // Mixing: H <- psi^61(H ^ psi(M ^ psi^12(S))).
-    Block256 x;
-    for (int l = 0; l < 4; ++l)
-        x[l] = static_cast<std::uint64_t>(n1[l]) | static_cast<std::uint64_t>(n2[l]) << 32;
-    psiPower(x, 12);
-    for (int i = 0; i < 4; ++i)
-        x[i] ^= m[i];
-    psi(x);
-    for (int i = 0; i < 4; ++i)
-        x[i] ^= h[i];
-    psiPower(x, 61);
-    for (int i = 0; i < 4; ++i)
-        h[i] = x[i];
+    // Mixing: H <- psi^61(H ^ psi(M ^ psi^12(S))), with psi^12 = (psi^4)^3 and
+    // psi^61 = (psi^4)^15 psi.
+    for (int i = 0; i < 3; ++i)
+        x = psi4(x);
+    x = psi(x ^ m);
+    x = psi(x ^ h);
+    for (int i = 0; i < 15; ++i)
+        x = psi4(x);
+    return x;
 }
 
 // sigma += m modulo 2^256.
-void addTo(Block256 sigma, const Block256 m)
+Value256 add256(const Value256 &sigma, const Value256 &m)
 {
+    const std::uint64_t s[4] = {sigma.w0, sigma.w1, sigma.w2, sigma.w3};
+    const std::uint64_t a[4] = {m.w0, m.w1, m.w2, m.w3};
+    std::uint64_t out[4];
     std::uint64_t carry = 0;
     for (int i = 0; i < 4; ++i) {
-        const std::uint64_t sum = sigma[i] + m[i];
-        const std::uint64_t out = sum + carry;
-        carry = static_cast<std::uint64_t>(sum < m[i]) | static_cast<std::uint64_t>(out < sum);
-        sigma[i] = out;
+        const std::uint64_t sum = s[i] + a[i];
+        out[i] = sum + carry;
+        carry = static_cast<std::uint64_t>(sum < a[i]) | static_cast<std::uint64_t>(out[i] < sum);
     }
+    return {out[0], out[1], out[2], out[3]};
 }
 
 // Message blocks: sum, chaining value.
-void absorbBlocks(const GostSboxes &s, Block256 h, Block256 sigma, const std::uint8_t *p, std::size_t blocks,
+void absorbBlocks(const GostSboxes &s, Value256 &h, Value256 &sigma, const std::uint8_t *p, std::size_t blocks,
                   StepKeys keys)
 {
     for (; blocks > 0; --blocks, p += 32) {
-        Block256 m;
-        load256(p, m);
-        addTo(sigma, m);
-        step(s, h, m, keys);
+        const Value256 m = load256(p);
+        sigma = add256(sigma, m);
+        h = step(s, h, m, keys);
     }
 }
 
@@ -174,10 +179,8 @@ void gostHashUpdate(GostHashContext &ctx, const std::uint8_t *data, std::size_t 
 {
     if (length == 0)
         return;
-    Block256 h, sigma;
+    Value256 h = load256(ctx.h), sigma = load256(ctx.sigma);
     StepKeys keys;
-    load256(ctx.h, h);
-    load256(ctx.sigma, sigma);
     if (ctx.pending != 0) {
         const std::size_t take = length < 32u - ctx.pending ? length : 32u - ctx.pending;
         std::memcpy(ctx.block + ctx.pending, data, take);
@@ -205,10 +208,8 @@ void gostHashUpdate(GostHashContext &ctx, const std::uint8_t *data, std::size_t 
 
 void gostHashFinal(GostHashContext &ctx, std::uint8_t *digest)
 {
-    Block256 h, sigma;
+    Value256 h = load256(ctx.h), sigma = load256(ctx.sigma);
     StepKeys keys;
-    load256(ctx.h, h);
-    load256(ctx.sigma, sigma);
     if (ctx.pending != 0) {
         std::memset(ctx.block + ctx.pending, 0, 32u - ctx.pending);
         absorbBlocks(*ctx.table, h, sigma, ctx.block, 1, keys);
@@ -216,9 +217,9 @@ void gostHashFinal(GostHashContext &ctx, std::uint8_t *digest)
         ctx.pending = 0;
     }
     // The length block carries the message length in bits as a 256-bit number.
-    const Block256 lengthBlock = {ctx.length << 3, ctx.length >> 61, 0, 0};
-    step(*ctx.table, h, lengthBlock, keys);
-    step(*ctx.table, h, sigma, keys);
+    const Value256 lengthBlock = {ctx.length << 3, ctx.length >> 61, 0, 0};
+    h = step(*ctx.table, h, lengthBlock, keys);
+    h = step(*ctx.table, h, sigma, keys);
     store256(ctx.h, h);
     store256(ctx.sigma, sigma);
     gostWipe(keys, sizeof keys);

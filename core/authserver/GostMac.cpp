@@ -20,7 +20,7 @@ std::uint32_t gostMac(const std::uint8_t *key, const GostSboxes &table, const st
         for (; blocks > 0; --blocks, p += GostBlockSize) {
             ctx.n1 ^= load32(p);
             ctx.n2 ^= load32(p + 4);
-            rounds<1, 0, 16, EncryptOrder>(table, k, &ctx.n1, &ctx.n2);
+            rounds1<16, EncryptOrder>(table, k, ctx.n1, ctx.n2);
         }
     };
     feed(ctx, data, length, absorb);

@@ -1,0 +1,366 @@
+// Our GOST primitives and libgcrypt side by side, on the same buffers in the same run.
+#include "BenchRatios.h"
+#include "GostBench.h"
+
+#include "Gost.h"
+
+#include <benchmark/benchmark.h>
+#include <gcrypt.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+using namespace Vorlen::Core::AuthenticationServer;
+
+namespace VorlenBench {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t MiB = std::size_t{1} << 20;
+constexpr const char *ProtocolOid = "1.2.643.2.2.31.0";
+
+std::size_t bufferSize()
+{
+    return (quickMode() ? 8 : 64) * MiB;
+}
+
+std::size_t benchFileSize()
+{
+    return (quickMode() ? 32 : 256) * MiB;
+}
+
+void fillRandom(std::uint8_t *p, std::size_t n, std::uint64_t &x)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        p[i] = static_cast<std::uint8_t>(x >> 24);
+    }
+}
+
+// One pseudo-random buffer shared by every benchmark, so both sides work on the same bytes.
+Bytes &sharedBuffer()
+{
+    static Bytes buffer = [] {
+        Bytes b(bufferSize());
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        fillRandom(b.data(), b.size(), x);
+        return b;
+    }();
+    return buffer;
+}
+
+const std::uint8_t Key[32] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0xb1, 0xb2, 0xb3,
+                              0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xfc, 0xfd, 0xfe, 0xff, 0x01, 0x02,
+                              0x03, 0x04, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa};
+const std::uint8_t Iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+void initGcrypt()
+{
+    static const bool done = [] {
+        if (gcry_check_version(nullptr) == nullptr)
+            std::abort();
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    (void)done;
+}
+
+void countBytes(benchmark::State &state, std::size_t perIteration)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(perIteration));
+}
+
+// ---- hash ----
+
+void hashOurs(benchmark::State &state, const GostSboxes &table)
+{
+    const Bytes &data = sharedBuffer();
+    std::uint8_t digest[32];
+    for (auto _ : state) {
+        GostHashContext ctx;
+        gostHashInit(ctx, table);
+        gostHashUpdate(ctx, data.data(), data.size());
+        gostHashFinal(ctx, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    countBytes(state, data.size());
+}
+
+void hashReference(benchmark::State &state, int algo)
+{
+    initGcrypt();
+    const Bytes &data = sharedBuffer();
+    std::uint8_t digest[32];
+    for (auto _ : state) {
+        gcry_md_hash_buffer(algo, digest, data.data(), data.size());
+        benchmark::DoNotOptimize(digest);
+    }
+    countBytes(state, data.size());
+}
+
+// The protocol's hash (cipher test set) against libgcrypt's hash test set: the speed does not
+// depend on the table's contents.
+void BM_HashTestsetOurs(benchmark::State &state) { hashOurs(state, ProtocolSboxes); }
+void BM_HashTestsetLibgcrypt(benchmark::State &state) { hashReference(state, GCRY_MD_GOSTR3411_94); }
+void BM_HashCryptoproOurs(benchmark::State &state) { hashOurs(state, FileDigestSboxes); }
+void BM_HashCryptoproLibgcrypt(benchmark::State &state) { hashReference(state, GCRY_MD_GOSTR3411_CP); }
+
+// ---- cipher modes ----
+
+void BM_EcbOurs(benchmark::State &state)
+{
+    Bytes &data = sharedBuffer();
+    for (auto _ : state) {
+        GostCipherContext ctx;
+        gostCipherInit(ctx, Key, ProtocolSboxes);
+        gostEcbEncrypt(ctx, data.data(), data.size());
+        benchmark::ClobberMemory();
+    }
+    countBytes(state, data.size());
+}
+
+void BM_CfbOurs(benchmark::State &state)
+{
+    Bytes &data = sharedBuffer();
+    for (auto _ : state) {
+        GostCipherContext ctx;
+        gostCipherInit(ctx, Key, ProtocolSboxes);
+        gostCipherLoadIv(ctx, Iv);
+        gostCfbEncrypt(ctx, data.data(), data.size());
+        benchmark::ClobberMemory();
+    }
+    countBytes(state, data.size());
+}
+
+void cipherReference(benchmark::State &state, int mode)
+{
+    initGcrypt();
+    Bytes &data = sharedBuffer();
+    gcry_cipher_hd_t h = nullptr;
+    if (gcry_cipher_open(&h, GCRY_CIPHER_GOST28147, mode, 0) != 0
+        || gcry_cipher_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) != 0
+        || gcry_cipher_setkey(h, Key, sizeof Key) != 0) {
+        state.SkipWithError("libgcrypt cipher setup failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (mode == GCRY_CIPHER_MODE_CFB)
+            gcry_cipher_setiv(h, Iv, sizeof Iv);
+        gcry_cipher_encrypt(h, data.data(), data.size(), nullptr, 0);
+        benchmark::ClobberMemory();
+    }
+    gcry_cipher_close(h);
+    countBytes(state, data.size());
+}
+
+void BM_EcbLibgcrypt(benchmark::State &state) { cipherReference(state, GCRY_CIPHER_MODE_ECB); }
+void BM_CfbLibgcrypt(benchmark::State &state) { cipherReference(state, GCRY_CIPHER_MODE_CFB); }
+
+// ---- MAC ----
+
+void BM_MacOurs(benchmark::State &state)
+{
+    const Bytes &data = sharedBuffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gostMac(Key, ProtocolSboxes, data.data(), data.size()));
+    countBytes(state, data.size());
+}
+
+void BM_MacLibgcrypt(benchmark::State &state)
+{
+    initGcrypt();
+    const Bytes &data = sharedBuffer();
+    for (auto _ : state) {
+        gcry_mac_hd_t h = nullptr;
+        std::uint8_t mac[4];
+        std::size_t length = sizeof mac;
+        if (gcry_mac_open(&h, GCRY_MAC_GOST28147_IMIT, 0, nullptr) != 0 || gcry_mac_setkey(h, Key, sizeof Key) != 0
+            || gcry_mac_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) != 0) {
+            state.SkipWithError("libgcrypt MAC setup failed");
+            break;
+        }
+        gcry_mac_write(h, data.data(), data.size());
+        gcry_mac_read(h, mac, &length);
+        gcry_mac_close(h);
+        benchmark::DoNotOptimize(mac);
+    }
+    countBytes(state, data.size());
+}
+
+// ---- file digest ----
+
+std::vector<std::string> &createdFiles()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+// A file of `size` pseudo-random bytes under /tmp; empty path on failure.
+std::string writeTempFile(std::size_t size)
+{
+    char path[] = "/tmp/vorlen-bench-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return {};
+    createdFiles().push_back(path);
+    Bytes chunk(MiB);
+    std::uint64_t x = 0x2545F4914F6CDD1Dull;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < size;) {
+        const std::size_t n = std::min(chunk.size(), size - done);
+        fillRandom(chunk.data(), n, x);
+        for (std::size_t off = 0; ok && off < n;) {
+            const ssize_t w = ::write(fd, chunk.data() + off, n - off);
+            ok = w > 0;
+            off += ok ? static_cast<std::size_t>(w) : 0;
+        }
+        done += n;
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok ? std::string(path) : std::string();
+}
+
+const std::string &benchFile()
+{
+    static const std::string path = writeTempFile(benchFileSize());
+    return path;
+}
+
+// libgcrypt's digest text of a file, read in chunks like fileDigestText.
+std::string referenceFileDigestText(const std::string &path)
+{
+    initGcrypt();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    gcry_md_hd_t h = nullptr;
+    gcry_md_open(&h, GCRY_MD_GOSTR3411_CP, 0);
+    Bytes chunk(MiB);
+    ssize_t got;
+    while ((got = ::read(fd, chunk.data(), chunk.size())) > 0)
+        gcry_md_write(h, chunk.data(), static_cast<std::size_t>(got));
+    ::close(fd);
+    const std::uint8_t *digest = gcry_md_read(h, 0);
+    std::string text;
+    for (int i = 0; i < 32; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%x", digest[i]);
+        text += hex;
+    }
+    gcry_md_close(h);
+    return got < 0 ? std::string() : text;
+}
+
+void fileDigestBench(benchmark::State &state, std::string (*digest)(const std::string &))
+{
+    const std::string &path = benchFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the file under /tmp");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string text = digest(path);
+        if (text.empty())
+            state.SkipWithError("digest failed");
+        benchmark::DoNotOptimize(text.data());
+    }
+    countBytes(state, benchFileSize());
+}
+
+void BM_FileDigestOurs(benchmark::State &state) { fileDigestBench(state, fileDigestText); }
+void BM_FileDigestLibgcrypt(benchmark::State &state) { fileDigestBench(state, referenceFileDigestText); }
+
+} // namespace
+
+BENCHMARK(BM_HashTestsetOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashTestsetLibgcrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashCryptoproOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashCryptoproLibgcrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileDigestOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileDigestLibgcrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EcbOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EcbLibgcrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CfbOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CfbLibgcrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacLibgcrypt)->Unit(benchmark::kMillisecond);
+
+static RatioRegistration hashTestset("hash-testset", "BM_HashTestsetOurs", "BM_HashTestsetLibgcrypt");
+static RatioRegistration hashCryptopro("hash-cryptopro", "BM_HashCryptoproOurs", "BM_HashCryptoproLibgcrypt");
+static RatioRegistration fileDigest("file-digest", "BM_FileDigestOurs", "BM_FileDigestLibgcrypt");
+static RatioRegistration ecb("ecb", "BM_EcbOurs", "BM_EcbLibgcrypt");
+static RatioRegistration cfb("cfb", "BM_CfbOurs", "BM_CfbLibgcrypt");
+static RatioRegistration mac("mac", "BM_MacOurs", "BM_MacLibgcrypt");
+
+int printFileDigest(const char *path)
+{
+    std::printf("%s\n", fileDigestText(path).c_str());
+    return 0;
+}
+
+void runFileDigestMemoryCheck()
+{
+    const std::size_t size = (quickMode() ? 128 : 1024) * MiB;
+    const std::string path = writeTempFile(size);
+    if (path.empty()) {
+        std::printf("file-digest memory check: cannot write %zu MiB under /tmp\n", size / MiB);
+        return;
+    }
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char self[] = "/proc/self/exe", flag[] = "--digest-file";
+    std::string file = path;
+    char *childArgs[] = {self, flag, file.data(), nullptr};
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, childArgs, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[256];
+    ssize_t got;
+    while (spawned == 0 && (got = ::read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("file-digest memory check: the child run failed\n");
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    const bool match = text == referenceFileDigestText(path);
+    std::printf("file-digest %zu MiB file: peak RSS %.1f MiB, %.0f MB/s, text %s libgcrypt's\n", size / MiB,
+                static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(size) / seconds / 1e6,
+                match ? "equals" : "DIFFERS FROM");
+}
+
+void removeGostBenchFiles()
+{
+    for (const std::string &path : createdFiles())
+        ::unlink(path.c_str());
+    createdFiles().clear();
+}
+
+} // namespace VorlenBench

@@ -1,0 +1,17 @@
+// Pieces of the GOST benchmarks that run outside Google Benchmark.
+#pragma once
+
+namespace VorlenBench {
+
+// Child mode: prints fileDigestText(path) and a line feed; exit code 0.
+int printFileDigest(const char *path);
+
+// Writes a large file (1 GiB, 128 MiB with --quick), digests it in a child process of this
+// binary and prints the child's peak resident memory and throughput, and whether the text
+// equals libgcrypt's digest of the same file.
+void runFileDigestMemoryCheck();
+
+// Deletes the files the benchmarks created under /tmp.
+void removeGostBenchFiles();
+
+} // namespace VorlenBench
