@@ -47,6 +47,7 @@ void BaseDialog::setQML(const QString &path)
     setWindowIcon(QIcon(QStringLiteral(":/mainicon/titleIcon")));
 
     initialize();
+    applyFixedSize();
 }
 
 void BaseDialog::initialize()
@@ -68,13 +69,20 @@ bool BaseDialog::attachRootObject(const char *nullRootTrace)
         qDebug() << nullRootTrace;
         return false;
     }
+    applyFixedSize();
+    return true;
+}
+
+void BaseDialog::applyFixedSize()
+{
+    if (!rootObject_)
+        return;
     const QVariant width = rootObject_->property("actualWidth");
     if (width.isValid())
         setFixedWidth(width.toInt());
     const QVariant height = rootObject_->property("actualHeight");
     if (height.isValid())
         setFixedHeight(height.toInt());
-    return true;
 }
 
 QVariant BaseDialog::rootProperty(const char *name) const
@@ -119,6 +127,9 @@ void BaseDialog::moveTo(int dx, int dy)
 
 void BaseDialog::showEvent(QShowEvent *event)
 {
+    // A file may size itself to the texts the program wrote after loading (a message box
+    // to its message): take the fixed size again before the window appears.
+    applyFixedSize();
     // A parentless dialog would float free of the window it belongs to: centre it over that
     // window the first time and keep it stacked above it, without handing over ownership.
     if (placementParent_) {

@@ -49,6 +49,8 @@ protected:
     // Finds the root object and applies the fixed size; false when there is no root object.
     // Shared by initialize() and the wait dialog, which connects no root signals.
     bool attachRootObject(const char *nullRootTrace);
+    // Fixes the width and height to the root's "actualWidth"/"actualHeight" when present.
+    void applyFixedSize();
 
     // Reads a root property; an invalid value when the root is absent or lacks it.
     QVariant rootProperty(const char *name) const;

@@ -1,0 +1,110 @@
+// The frame of every dialog: a dark title bar that drags the frameless window, a close
+// button and the content area. A dialog file uses it as its root object, so the common
+// root contract (captionText, positionChanged, closeClicked) lives here.
+import QtQuick
+
+FocusScope {
+    id: frame
+
+    property string captionText: ""
+    property bool closable: true
+    default property alias content: body.data
+    // Height of the content placed in the body, for files that size themselves to it.
+    readonly property int frameHeight: Theme.titleBarHeight + 2 * Theme.padding + 2
+
+    signal positionChanged(int dx, int dy)
+    signal closeClicked()
+    // Enter and Escape pressed anywhere in the dialog.
+    signal acceptPressed()
+    signal escapePressed()
+
+    focus: true
+    Keys.onReturnPressed: acceptPressed()
+    Keys.onEnterPressed: acceptPressed()
+    Keys.onEscapePressed: escapePressed()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.window
+        border.color: Theme.frameBorder
+        border.width: 1
+    }
+
+    Rectangle {
+        id: titleBar
+        x: 1; y: 1
+        width: parent.width - 2
+        height: Theme.titleBarHeight
+        color: Theme.titleBar
+
+        MouseArea {
+            anchors.fill: parent
+            property point pressPoint
+            acceptedButtons: Qt.LeftButton
+            onPressed: (mouse) => { pressPoint = Qt.point(mouse.x, mouse.y) }
+            // The window moves under the pointer, so each report is the step since the last.
+            onPositionChanged: (mouse) => frame.positionChanged(mouse.x - pressPoint.x,
+                                                                mouse.y - pressPoint.y)
+        }
+
+        Rectangle {
+            id: logo
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16; height: 16; radius: 4
+            color: Theme.accent
+            Rectangle {
+                anchors.centerIn: parent
+                width: 6; height: 6; radius: 1
+                color: Theme.titleBar
+            }
+        }
+
+        Text {
+            anchors.left: logo.right
+            anchors.leftMargin: 10
+            anchors.right: closeButton.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: frame.captionText
+            textFormat: Text.PlainText
+            color: Theme.titleText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSize
+            font.bold: true
+            elide: Text.ElideRight
+        }
+
+        Rectangle {
+            id: closeButton
+            visible: frame.closable
+            anchors.right: parent.right
+            anchors.top: parent.top
+            width: 44; height: parent.height
+            color: closeArea.containsMouse ? Theme.titleButtonHover : "transparent"
+            Text {
+                anchors.centerIn: parent
+                text: "\u2715"
+                color: Theme.titleText
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+            }
+            MouseArea {
+                id: closeArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: frame.closeClicked()
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+        anchors.topMargin: Theme.titleBarHeight + 1 + Theme.padding
+        anchors.leftMargin: Theme.padding + 1
+        anchors.rightMargin: Theme.padding + 1
+        anchors.bottomMargin: Theme.padding + 1
+    }
+}
