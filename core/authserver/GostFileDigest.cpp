@@ -41,7 +41,7 @@ std::string fileDigestText(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // a hint only: failure changes nothing
     GostHashContext ctx;
     gostHashInit(ctx, FileDigestSboxes);
     const bool complete = digestDescriptor(fd, ctx);

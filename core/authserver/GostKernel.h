@@ -2,9 +2,9 @@
 //
 // The round function F(t) = rotl11(S(t)) is four lookups in the expanded tables (the
 // rotation is folded into `GostSboxes::rounds`). Rounds are computed in pairs without the
-// word exchange: b ^= F(a + k[i]); a ^= F(b + k[j]). The kernel also runs four independent blocks
-// ("lanes") side by side so that their lookups overlap; the hash step uses four lanes with
-// four keys, ECB and CFB decryption four lanes with one key.
+// word exchange: b ^= F(a + k[i]); a ^= F(b + k[j]). A second form runs four independent
+// blocks ("lanes") side by side so that their lookups overlap: the hash step uses it with
+// four keys, ECB and CFB decryption with one key.
 #pragma once
 
 #include "GostSboxes.h"
