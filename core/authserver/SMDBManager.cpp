@@ -1,5 +1,7 @@
 #include "SMDBManager.h"
 
+#include "SecretBytes.h"
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -64,11 +66,8 @@ QByteArray blob(const std::uint8_t *data, qsizetype size)
 // shares the buffer (queries that bound it are gone), so that no detach happens.
 void wipe(QByteArray &bytes)
 {
-    if (!bytes.isEmpty()) {
-        volatile char *p = bytes.data();
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            p[i] = 0;
-    }
+    if (!bytes.isEmpty())
+        gostWipe(bytes.data(), std::size_t(bytes.size()));
     bytes.clear();
 }
 
@@ -377,6 +376,73 @@ void SMDBManager::updateRndState(std::span<const std::uint8_t, 32> rndState)
         fail("Не удается обновить состояние датчика псевдослучайной последовательности сервера "
              "аутентификации\n\nДополнительно: %1",
              error);
+}
+
+void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::function<void()> &advance)
+{
+    static const char kReadFailed[] =
+        "Не удается считать информацию сервера аутентификации\n\nДополнительно: %1";
+    static const char kUpdateFailed[] =
+        "Не удается обновить состояние датчика псевдослучайной последовательности сервера "
+        "аутентификации\n\nДополнительно: %1";
+
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    {
+        // Immediate: take the write lock now, so that two connections never both read the
+        // state and then race to write it.
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("begin immediate")))
+            fail(kUpdateFailed, errorText(begin));
+    }
+    auto rollback = [&db] {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("rollback"));
+    };
+
+    QByteArray stored;
+    std::uint8_t before[32];
+    WipeOnExit guardBefore(before, sizeof before);
+    try {
+        {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("select rnd_state from %1").arg(QLatin1String(kAuthServerTable))))
+                fail(kReadFailed, errorText(query));
+            if (!query.next())
+                fail(tr("Сервер Аутентификации не зарегистрирован"));
+            stored = query.value(0).toByteArray();
+        }
+        if (stored.size() != qsizetype(state.size()))
+            fail(kReadFailed, tr("Размер случайной последовательности в БД некорректен"));
+        std::memcpy(state.data(), stored.constData(), state.size());
+        std::memcpy(before, stored.constData(), sizeof before);
+        wipe(stored);
+
+        advance();
+
+        if (std::memcmp(before, state.data(), sizeof before) != 0) {
+            QByteArray next = blob(state.data(), state.size());
+            QString error;
+            {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("update ") + QLatin1String(kAuthServerTable)
+                              + QStringLiteral(" set rnd_state=:rnd_state;"));
+                query.bindValue(QStringLiteral(":rnd_state"), next);
+                if (!query.exec())
+                    error = errorText(query);
+            }
+            wipe(next);
+            if (!error.isEmpty())
+                fail(kUpdateFailed, error);
+        }
+        QSqlQuery commit(db);
+        if (!commit.exec(QStringLiteral("commit")))
+            fail(kUpdateFailed, errorText(commit));
+    } catch (...) {
+        wipe(stored);
+        rollback();
+        throw;
+    }
 }
 
 void SMDBManager::deleteAuthServer()

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // start of record.description, whose remaining bytes are left as the caller set them.
     void readAuthServer(AuthServerRecord &record);
     void updateRndState(std::span<const std::uint8_t, 32> rndState);
+    // Loads the stored generator state into `state`, calls `advance` (which changes it in
+    // place) and stores the result, all in one write transaction: other connections, also
+    // of other processes, wait until it is done and never read the state in between.
+    // Throws the read-information texts of readAuthServer or the updateRndState text; an
+    // exception from `advance` rolls back and propagates.
+    void advanceRndState(std::span<std::uint8_t, 32> state, const std::function<void()> &advance);
     void deleteAuthServer();
 
     void setVersion(const DbVersion &version);

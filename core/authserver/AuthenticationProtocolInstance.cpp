@@ -1,0 +1,151 @@
+#include "AuthenticationProtocolInstance.h"
+
+#include "AuthSMDBManager.h"
+#include "GostWipe.h"
+#include "Provisioning.h"
+#include "SecretBytes.h"
+#include "SharedDatabase.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace Vorlen::Core::AuthenticationServer {
+
+namespace {
+
+[[noreturn]] void failText(const char *text)
+{
+    throw std::logic_error(QCoreApplication::translate("AuthenticationProtocolInstance", text)
+                               .toUtf8()
+                               .toStdString());
+}
+
+std::uint32_t readU32(const std::uint8_t *bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+        | std::uint32_t(bytes[3]) << 24;
+}
+
+// Record head: id byte 8, payload length (little-endian), then the payload.
+std::vector<std::uint8_t> toRecord(const std::vector<std::uint8_t> &message)
+{
+    std::vector<std::uint8_t> record(SizeRecordHead + message.size());
+    record[0] = 8;
+    record[1] = std::uint8_t(message.size() & 0xFF);
+    record[2] = std::uint8_t(message.size() >> 8);
+    std::memcpy(record.data() + SizeRecordHead, message.data(), message.size());
+    return record;
+}
+
+} // namespace
+
+AuthenticationProtocolInstance::AuthenticationProtocolInstance() = default;
+
+AuthenticationProtocolInstance::~AuthenticationProtocolInstance()
+{
+    if (context_)
+        cryptoProtocolWipe(*context_);
+    context_.reset();
+    if (acquired_)
+        SharedDatabase::instance().release();
+}
+
+void AuthenticationProtocolInstance::Initialize(const std::string &dbPath, const RegistrationTime &time)
+{
+    context_ = std::make_shared<CryptoProtocolContext_>();
+    CryptoProtocolContext_ &ctx = *context_;
+
+    AuthServerRecord record{};
+    WipeOnExit wipeRecord(record);
+    {
+        AuthSMDBManager db;
+        db.open(dbPath);
+        db.readAuthServer(record);
+        db.close();
+    }
+    ctx.serverId = record.id;
+    std::memcpy(ctx.rndState, record.rnd_state, sizeof ctx.rndState);
+    std::memcpy(ctx.serverKey, record.key, sizeof ctx.serverKey);
+    std::memcpy(ctx.serverDescription, record.description, sizeof ctx.serverDescription);
+    std::memcpy(ctx.serverPin, record.pin, sizeof ctx.serverPin);
+
+    Vorlen::Platform::ProvisioningValues values = Vorlen::Platform::provisioning();
+    std::memcpy(ctx.wrappingKey, values.wrappingKey.data(), sizeof ctx.wrappingKey);
+    std::memcpy(ctx.registrationMasterA, values.registrationMasterA.data(), sizeof ctx.registrationMasterA);
+    std::memcpy(ctx.registrationMasterB, values.registrationMasterB.data(), sizeof ctx.registrationMasterB);
+    values.wipe();
+
+    ctx.time = time;
+
+    if (!acquired_) {
+        SharedDatabase::instance().acquire(dbPath);
+        acquired_ = true;
+    }
+    initialized_ = true;
+}
+
+int AuthenticationProtocolInstance::runStep(CryptoStep step, const std::uint8_t *input,
+                                            std::size_t inputLength, std::vector<std::uint8_t> &output)
+{
+    if (!initialized_)
+        throw std::logic_error("The protocol instance is not initialised");
+    CryptoProtocolContext_ &ctx = *context_;
+    std::size_t size = 0;
+    step(ctx, input, inputLength, nullptr, size);
+    output.assign(size, 0);
+    int rc = CryptoResultIllegalParam;
+    // The stored generator state is taken, advanced by the step and stored again under
+    // the shared database's lock, so no other run ever draws the same bytes.
+    SharedDatabase::instance().drawFromGenerator(std::span<std::uint8_t, 32>(ctx.rndState, 32), [&] {
+        std::size_t length = output.size();
+        rc = step(ctx, input, inputLength, output.data(), length);
+        if (rc == CryptoResultOk)
+            output.resize(length);
+    });
+    return rc;
+}
+
+std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std::vector<std::uint8_t> &record)
+{
+    if (record.size() < SizeRecordHead || record[0] != 8)
+        failText("Некорректный формат данных.");
+    const std::size_t declared = std::size_t(record[1]) | std::size_t(record[2]) << 8;
+    const std::size_t available = record.size() - SizeRecordHead;
+    const std::size_t length = declared < available ? declared : available;
+    if (length < 4)
+        failText("Некорректный формат данных.");
+
+    // The payload may carry the device key: work on a copy that is wiped.
+    SecretBytes message(record.data() + SizeRecordHead, length);
+    const std::uint32_t id = readU32(message.data());
+
+    std::vector<std::uint8_t> output;
+    int rc = CryptoResultOk;
+    switch (id) {
+    case MsgAccessRequest: {
+        if (length < SizeAccessRequest)
+            failText("Некорректный формат данных.");
+        const std::uint32_t deviceId = readU32(message.data() + 4);
+        SharedDatabase::instance().readDeviceKey(deviceId, std::span<std::uint8_t, 32>(message.data() + 8, 32));
+        rc = runStep(accessStep1, message.data(), message.size(), output);
+        break;
+    }
+    case MsgAccessDeviceNonce:
+        rc = runStep(accessStep2, message.data(), message.size(), output);
+        break;
+    case MsgAccessDeviceConfirm:
+        rc = runStep(accessStep3, message.data(), message.size(), output);
+        if (rc != CryptoResultOk)
+            throw std::logic_error(cryptoResultText(rc));
+        return output; // the bare verdict
+    default:
+        failText("Некорректный идентификатор сообщения.");
+    }
+    if (rc != CryptoResultOk)
+        throw std::logic_error(cryptoResultText(rc));
+    return toRecord(output);
+}
+
+} // namespace Vorlen::Core::AuthenticationServer

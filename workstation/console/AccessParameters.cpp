@@ -1,0 +1,8 @@
+#include "AccessParameters.h"
+
+#include "GostWipe.h"
+
+AccessParameters::~AccessParameters()
+{
+    Vorlen::Core::AuthenticationServer::gostWipe(pin.data(), pin.size());
+}
