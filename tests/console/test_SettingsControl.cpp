@@ -22,15 +22,29 @@ protected:
         folder_ = dir_.path() + QLatin1Char('/');
     }
 
-    void writeConfig(const QByteArray &text) const
+    void writeConfig(const QByteArray &text) const { writeConfigIn(folder_, text); }
+
+    static void writeConfigIn(const QString &folder, const QByteArray &text)
     {
-        QFile f(folder_ + QStringLiteral("config.ini"));
+        QFile f(folder + QStringLiteral("config.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(f.write(text), text.size());
     }
 
+    // A new folder holding a config.ini with this text. Table cases each get their own:
+    // the INI reader caches a file it has read and may not notice a rewrite of the same
+    // size within the same millisecond.
+    QString folderWith(const QByteArray &text)
+    {
+        const QString folder = dir_.filePath(QStringLiteral("case%1/").arg(++cases_));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        writeConfigIn(folder, text);
+        return folder;
+    }
+
     QTemporaryDir dir_;
     QString folder_; // with trailing "/"
+    int cases_ = 0;
 };
 
 void expectDefaults(const SettingsControl &s, const QString &folderWithSlash)
@@ -97,8 +111,7 @@ TEST_F(SettingsControlTest, ValueConversions)
         {"4294967295", true, 4294967295u},        {"4294967296", true, 0}, {"12x", true, 0},
     };
     for (const auto &c : cases) {
-        writeConfig(QByteArray("[MAIN]\ngui_debug=") + c.text + "\nsystray_timeout=" + c.text + "\n");
-        SettingsControl s(folder_);
+        SettingsControl s(folderWith(QByteArray("[MAIN]\ngui_debug=") + c.text + "\nsystray_timeout=" + c.text + "\n"));
         EXPECT_EQ(s.guiDebug(), c.guiDebug) << c.text;
         EXPECT_EQ(s.systrayTimeout(), c.timeout) << c.text;
     }
@@ -117,8 +130,7 @@ TEST_F(SettingsControlTest, HashGroupNameIsCaseSensitive)
         {"[hash]\n", false}, // an empty group is not listed by the reader
     };
     for (const auto &c : cases) {
-        writeConfig(c.text);
-        SettingsControl s(folder_);
+        SettingsControl s(folderWith(c.text));
         EXPECT_EQ(s.hasGroup(QStringLiteral("hash")), c.hasHash) << c.text;
     }
 }
@@ -130,9 +142,9 @@ TEST_F(SettingsControlTest, BadFilesGiveDefaults)
         garbage.append(char((i * 131 + 7) & 0xff));
     for (const QByteArray &text : {garbage, QByteArray("[MAIN]\ndb=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\xff)\n"),
                                    QByteArray("\xef\xbb\xbf[MAIN\nsystray_timeout\n=\n[[[\n")}) {
-        writeConfig(text);
-        SettingsControl s(folder_);
-        expectDefaults(s, folder_);
+        const QString folder = folderWith(text);
+        SettingsControl s(folder);
+        expectDefaults(s, folder);
     }
 
     // A config.ini that cannot be read at all.
@@ -168,12 +180,13 @@ TEST_F(SettingsControlTest, ReloadSeesTheEditedFile)
     expectDefaults(s, folder_);
 }
 
-// A worker reads while the GUI thread reloads: every value seen is one of the two written.
+// A worker reads while the GUI thread reloads: every value seen is one of the two written,
+// and the group list is never taken while a reload has the reader inside a group.
 TEST_F(SettingsControlTest, GettersDuringReloadSeeWholeValues)
 {
     const QString a = QStringLiteral("/first/path/of/some/length/sm.db");
     const QString b = QStringLiteral("/second/path/sm.db");
-    writeConfig("[MAIN]\ndb=" + a.toUtf8() + "\n");
+    writeConfig("[MAIN]\ndb=" + a.toUtf8() + "\n[hash]\nx=1\n");
     SettingsControl s(folder_);
 
     std::atomic<bool> done{false};
@@ -183,11 +196,12 @@ TEST_F(SettingsControlTest, GettersDuringReloadSeeWholeValues)
             const QString db = s.dbPath();
             if (db != a && db != b)
                 ++bad;
-            (void)s.hasGroup(QStringLiteral("hash"));
+            if (!s.hasGroup(QStringLiteral("hash")))
+                ++bad;
         }
     });
     for (int i = 0; i < 200; ++i) {
-        writeConfig("[MAIN]\ndb=" + (i % 2 ? a : b).toUtf8() + (i % 2 ? "\n" : "\n[hash]\nx=1\n"));
+        writeConfig("[MAIN]\ndb=" + (i % 2 ? a : b).toUtf8() + "\n[hash]\nx=" + QByteArray::number(i) + "\n");
         s.reload();
     }
     done = true;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 namespace {
 
 using Vorlen::Platform::RegistryRoot;
@@ -71,30 +73,19 @@ void SettingsControl::afterReload() {}
 
 void SettingsControl::read()
 {
-    std::shared_ptr<QSettings> ini;
-    {
-        std::lock_guard lock(mutex_);
-        ini = settings_;
-    }
-
-    // Every value is read first and published in one step, so that no reader sees a mix
-    // of old and new values.
-    ini->beginGroup(QStringLiteral("MAIN"));
-    const QString db = textValue(*ini, QStringLiteral("db"), folderWithSeparator_ + QStringLiteral("sm.db"));
-    const std::uint32_t timeout = unsignedValue(textValue(*ini, QStringLiteral("systray_timeout"), QStringLiteral("10000")));
-    const bool guiDebug = boolValue(textValue(*ini, QStringLiteral("gui_debug"), QStringLiteral("false")));
-    const QString qml = textValue(*ini, QStringLiteral("qml_subfolder"), QStringLiteral("qml/base"));
-    ini->endGroup();
-    ini->beginGroup(QStringLiteral("log"));
-    const QString level = textValue(*ini, QStringLiteral("log_level"), QStringLiteral("info"));
-    ini->endGroup();
-
+    // The INI reader keeps a current group, so it is used by one thread at a time; the
+    // values change together under the same lock, so no reader sees a mix of old and new.
     std::lock_guard lock(mutex_);
-    db_ = db;
-    systrayTimeout_ = timeout;
-    guiDebug_ = guiDebug;
-    qmlSubfolder_ = qml;
-    logLevel_ = level;
+    QSettings &ini = *settings_;
+    ini.beginGroup(QStringLiteral("MAIN"));
+    db_ = textValue(ini, QStringLiteral("db"), folderWithSeparator_ + QStringLiteral("sm.db"));
+    systrayTimeout_ = unsignedValue(textValue(ini, QStringLiteral("systray_timeout"), QStringLiteral("10000")));
+    guiDebug_ = boolValue(textValue(ini, QStringLiteral("gui_debug"), QStringLiteral("false")));
+    qmlSubfolder_ = textValue(ini, QStringLiteral("qml_subfolder"), QStringLiteral("qml/base"));
+    ini.endGroup();
+    ini.beginGroup(QStringLiteral("log"));
+    logLevel_ = textValue(ini, QStringLiteral("log_level"), QStringLiteral("info"));
+    ini.endGroup();
 }
 
 void SettingsControl::reload()
@@ -113,12 +104,8 @@ void SettingsControl::reload()
 
 bool SettingsControl::hasGroup(const QString &name) const
 {
-    std::shared_ptr<QSettings> ini;
-    {
-        std::lock_guard lock(mutex_);
-        ini = settings_;
-    }
-    return ini->childGroups().contains(name, Qt::CaseSensitive);
+    std::lock_guard lock(mutex_);
+    return settings_->childGroups().contains(name, Qt::CaseSensitive);
 }
 
 QString SettingsControl::dbPath() const

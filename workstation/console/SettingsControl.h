@@ -21,7 +21,8 @@ public:
     void beforeReload() override;
     void afterReload() override;
 
-    // Opens config.ini afresh and reads every value again.
+    // Opens config.ini afresh and reads every value again. (The INI reader re-parses a file
+    // whose size or modification time, to the millisecond, has changed.)
     void reload();
 
     // Whether config.ini has a top-level group of exactly this name (case matters).
