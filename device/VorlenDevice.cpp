@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -61,34 +62,37 @@ VorlenDevice::~VorlenDevice()
 bool VorlenDevice::open(unsigned desiredAccess)
 {
     close();
-    // Every exchange needs both directions; a narrower request cannot be served.
-    if ((desiredAccess & DeviceReadWrite) != DeviceReadWrite)
+    desiredAccess &= DeviceReadWrite;
+    if (desiredAccess == 0)
         return false;
     if (startsWith(path_, kHidrawPrefix)) {
         // "hidraw#<node>#{<type>}": the node runs up to the next '#'.
         const std::string rest = path_.substr(sizeof kHidrawPrefix - 1);
         const std::string node = rest.substr(0, rest.find('#'));
-        return openHidraw(node);
+        return openHidraw(node, desiredAccess);
     }
     if (startsWith(path_, kSimPrefix)) {
         const std::string name = path_.substr(sizeof kSimPrefix - 1);
         // A path names one file of the device folder, never anything outside it.
         if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
             return false;
-        return openSim(simDeviceDirectory() + "/" + name);
+        return openSim(simDeviceDirectory() + "/" + name, desiredAccess);
     }
     return false;
 }
 
-bool VorlenDevice::openHidraw(const std::string &node)
+bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
 {
-    if (node.rfind("/dev/", 0) != 0)
+    // Only hidraw nodes are devices of this backend.
+    if (node.rfind("/dev/hidraw", 0) != 0 || node.find("/..") != std::string::npos)
         return false;
-    int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
+    int fd = ::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
+    struct stat st{};
     // Exclusive use: a second opener of a held device fails here.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         closeChecked(fd);
         return false;
     }
@@ -97,7 +101,7 @@ bool VorlenDevice::openHidraw(const std::string &node)
     return true;
 }
 
-bool VorlenDevice::openSim(const std::string &socketPath)
+bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
 {
     sockaddr_un address{};
     if (socketPath.size() >= sizeof address.sun_path)
@@ -108,7 +112,8 @@ bool VorlenDevice::openSim(const std::string &socketPath)
     // A socket cannot refuse a second connect, so exclusive use is a lock on the
     // companion file, taken before connecting and held while open.
     const std::string lockPath = socketPath + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // flock needs no write access, so a lock file made by the emulator's user serves all.
+    int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (lockFd < 0)
         return false;
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -135,6 +140,9 @@ bool VorlenDevice::openSim(const std::string &socketPath)
         socklen_t size = sizeof error;
         rc = ready && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
     }
+    // A one-way open shuts the other direction, as a one-way file handle would refuse it.
+    if (rc == 0 && access != DeviceReadWrite)
+        rc = ::shutdown(fd, access == DeviceRead ? SHUT_WR : SHUT_RD);
     if (rc != 0) {
         closeChecked(fd);
         closeChecked(lockFd);

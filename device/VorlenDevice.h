@@ -18,7 +18,7 @@
 inline constexpr std::size_t kReportSize = 64;
 inline constexpr int kReportTimeoutMs = 5000;
 
-// Access rights for open(); every caller asks for both.
+// Access rights for open(); every exchange needs both, and every caller asks for both.
 enum DeviceAccess : unsigned {
     DeviceRead = 1u,
     DeviceWrite = 2u,
@@ -66,8 +66,8 @@ public:
 private:
     enum class Backend { None, Hidraw, Sim };
 
-    bool openHidraw(const std::string &node);
-    bool openSim(const std::string &socketPath);
+    bool openHidraw(const std::string &node, unsigned access);
+    bool openSim(const std::string &socketPath, unsigned access);
     // Waits up to the report limit for `events` on the descriptor; false on timeout/error.
     bool waitReady(short events);
 

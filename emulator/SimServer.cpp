@@ -238,8 +238,9 @@ bool SimServer::setUp()
     }
 
     // The companion lock file exists before the socket appears, so the first opener finds it.
-    int lockFd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
+    int lockFd = ::open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (lockFd < 0 || ::fchmod(lockFd, 0644) != 0) {
+        closeFd(lockFd);
         logError("cannot create " + lockPath_);
         return false;
     }

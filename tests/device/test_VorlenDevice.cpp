@@ -189,7 +189,12 @@ TEST_F(VorlenDeviceTest, SecondOpenerOfAHeldDeviceFails)
     EXPECT_TRUE(first.open()); // reopening closes first, so it is not refused by itself
     first.close();
     EXPECT_TRUE(second.open());
-    EXPECT_FALSE(first.open(DeviceRead)); // every exchange needs both directions
+    second.close();
+    // A one-way open is still exclusive and can only move data its way.
+    ASSERT_TRUE(first.open(DeviceRead));
+    EXPECT_FALSE(second.open());
+    EXPECT_FALSE(first.send({0x17, 0, 0}));
+    EXPECT_FALSE(first.open(0));
 }
 
 TEST_F(VorlenDeviceTest, FailedOpensLeakNoDescriptor)
@@ -218,6 +223,7 @@ TEST_F(VorlenDeviceTest, FailedOpensLeakNoDescriptor)
         "sim#../escape",              // outside the device folder
         "hidraw#/dev/no-such-node#{x}",
         "hidraw#/etc/passwd#{x}",     // not a device node
+        "hidraw#/dev/null#{x}",       // not a hidraw node
         "\\\\?\\hid#vid_0000",        // no backend at all
     };
     const int before = openDescriptorCount();
