@@ -15,7 +15,6 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -307,10 +306,28 @@ static RatioRegistration ecb("ecb", "BM_EcbOurs", "BM_EcbLibgcrypt");
 static RatioRegistration cfb("cfb", "BM_CfbOurs", "BM_CfbLibgcrypt");
 static RatioRegistration mac("mac", "BM_MacOurs", "BM_MacLibgcrypt");
 
+// Peak resident memory of this process image in KiB (VmHWM), 0 when unknown. Unlike
+// getrusage's ru_maxrss, it does not include the memory of the parent that spawned us.
+long peakResidentKiB()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
 int printFileDigest(const char *path)
 {
-    std::printf("%s\n", fileDigestText(path).c_str());
-    return 0;
+    const std::string text = fileDigestText(path);
+    std::printf("%s\n%ld\n", text.c_str(), peakResidentKiB());
+    return text.empty() ? 1 : 0;
 }
 
 void runFileDigestMemoryCheck()
@@ -342,17 +359,18 @@ void runFileDigestMemoryCheck()
         text.append(buf, static_cast<std::size_t>(got));
     ::close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("file-digest memory check: the child run failed\n");
         return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
+    // The child prints the text and its peak resident memory, one per line.
+    const std::size_t lineEnd = text.find('\n');
+    const long peakKiB = lineEnd == std::string::npos ? 0 : std::atol(text.c_str() + lineEnd + 1);
+    text.resize(lineEnd == std::string::npos ? text.size() : lineEnd);
     const bool match = text == referenceFileDigestText(path);
     std::printf("file-digest %zu MiB file: peak RSS %.1f MiB, %.0f MB/s, text %s libgcrypt's\n", size / MiB,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(size) / seconds / 1e6,
+                static_cast<double>(peakKiB) / 1024.0, static_cast<double>(size) / seconds / 1e6,
                 match ? "equals" : "DIFFERS FROM");
 }
 
