@@ -303,48 +303,61 @@ TEST_F(Failures, StepsRefuseMessagesOutOfOrder)
         << "a closing message with the right keys but no nonce exchange";
 }
 
-// Every step on input of every length from nothing to a little more than its message, and
-// on garbage: the result is the step's failure code, the output buffer beyond the step's
-// own size is never touched, and nothing crashes. The inputs sit at the end of exact-size
-// heap blocks so that an over-read would leave the block.
+// Every step, in the state where it expects its message, on input of every length from
+// nothing to a little more than the message, and on garbage: the result is the step's
+// failure code, the output buffer beyond the step's own size is never touched, and nothing
+// crashes (the inputs are exact-size heap blocks, so a sanitizer build sees any over-read).
 TEST_F(Failures, MalformedInputOfEveryLength)
 {
     struct Case {
-        const char *name;
-        AS::CryptoStep step;
+        Protocol protocol;
+        int step;
+        AS::CryptoStep function;
         std::size_t inputSize;
         int rc;
         bool verdict; // writes a flag-0 output on failure
     };
     const Case cases[] = {
-        {"access 2", AS::accessStep2, 48, 3, false},
-        {"access 3", AS::accessStep3, 40, 3, true},
-        {"registration 2", AS::registrationStep2, 80, 6, false},
-        {"registration 3", AS::registrationStep3, 40, 6, true},
-        {"re-registration 2", AS::reregistrationStep2, 144, 7, false},
-        {"re-registration 3", AS::reregistrationStep3, 40, 7, true},
-        {"reset 2", AS::resetStep2, 48, 4, false},
-        {"reset 3", AS::resetStep3, 40, 4, true},
-        {"PIN change 2", AS::pinChangeStep2, 48, 4, false},
-        {"PIN change 3", AS::pinChangeStep3, 40, 4, true},
+        {Protocol::Access, 2, AS::accessStep2, 48, 3, false},
+        {Protocol::Access, 3, AS::accessStep3, 40, 3, true},
+        {Protocol::Registration, 2, AS::registrationStep2, 80, 6, false},
+        {Protocol::Registration, 3, AS::registrationStep3, 40, 6, true},
+        {Protocol::Reregistration, 2, AS::reregistrationStep2, 144, 7, false},
+        {Protocol::Reregistration, 3, AS::reregistrationStep3, 40, 7, true},
+        {Protocol::Reset, 2, AS::resetStep2, 48, 4, false},
+        {Protocol::Reset, 3, AS::resetStep3, 40, 4, true},
+        {Protocol::PinChange, 2, AS::pinChangeStep2, 48, 4, false},
+        {Protocol::PinChange, 3, AS::pinChangeStep3, 40, 4, true},
     };
     for (const Case &c : cases) {
+        // The server's context at the moment the device message reaches the step.
+        Scenario scenario;
+        TestServer &s = c.protocol == Protocol::Reregistration ? scenario.other : scenario.server;
+        AS::CryptoProtocolContext_ ready{};
+        bool captured = false;
+        scenario.run(c.protocol, [&](int step, Bytes &) {
+            if (step == c.step) {
+                ready = s.ctx;
+                captured = true;
+            }
+        });
+        ASSERT_TRUE(captured) << name(c.protocol);
         for (std::size_t n = 0; n <= c.inputSize + 8; ++n) {
             for (std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-                AS::CryptoProtocolContext_ ctx = server.ctx;
+                AS::CryptoProtocolContext_ ctx = ready;
                 std::size_t need = 0;
-                c.step(ctx, nullptr, 0, nullptr, need);
+                c.function(ctx, nullptr, 0, nullptr, need);
                 std::vector<std::uint8_t> input(n, fill);
                 std::vector<std::uint8_t> out(need + 16, 0xAB);
                 std::size_t len = need;
-                const int rc = c.step(ctx, n ? input.data() : nullptr, n, out.data(), len);
-                EXPECT_EQ(rc, c.rc) << c.name << " length " << n;
+                const int rc = c.function(ctx, n ? input.data() : nullptr, n, out.data(), len);
+                EXPECT_EQ(rc, c.rc) << name(c.protocol) << " step " << c.step << " length " << n;
                 EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(need), out.end(),
                                         [](std::uint8_t b) { return b == 0xAB; }))
-                    << c.name << " wrote past its output";
+                    << name(c.protocol) << " wrote past its output";
                 if (!c.verdict) {
                     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0xAB; }))
-                        << c.name << " wrote output on failure";
+                        << name(c.protocol) << " wrote output on failure";
                 }
             }
         }
