@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Vorlen::Core::AuthenticationServer;
@@ -112,9 +113,12 @@ Bytes wholeBlocks(const Bytes &data)
 
 TEST_F(GostReference, EcbBothWaysMatchAndLeaveTheTail)
 {
+    bool zeroKeyDone = false;
     for (std::size_t n : lengths(1500)) {
         SCOPED_TRACE(n);
-        const Bytes key = random(32), plain = random(n);
+        // The all-zero key once, then random keys.
+        const Bytes key = std::exchange(zeroKeyDone, true) ? random(32) : Bytes(32, 0);
+        const Bytes plain = random(n);
         const Bytes expected = withPrefix(plain, referenceCipher(GCRY_CIPHER_MODE_ECB, true, key, {}, wholeBlocks(plain)));
 
         Bytes data = plain;
