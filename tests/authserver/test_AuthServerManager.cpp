@@ -1,0 +1,371 @@
+// The four protocol runs of AuthServerManager against emulated devices, the protocol
+// instance's access steps, the shared database's use count, and what the runs leave in
+// the registration database (rows and generator state), also when they fail.
+#include "AuthServerManager.h"
+#include "AuthServerTestKit.h"
+#include "AuthenticationProtocolInstance.h"
+#include "CryptoProtocol.h"
+#include "SharedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+using namespace Vorlen::Core::AuthenticationServer;
+using namespace VorlenTest;
+
+namespace {
+
+const std::string kServerPin = "271828";
+
+class AuthServerManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_ = std::make_unique<ServerDatabase>(env_.file("sm.db"), 0x5A5A0001, kServerPin, "workstation-1");
+        manager_ = std::make_unique<AuthServerManager>(db_->pathUtf8());
+    }
+
+    RegistrationParams registration(const SimProcess &sim, std::uint32_t serial, const Block16 &pin,
+                                     const std::string &name = "device")
+    {
+        RegistrationParams p;
+        p.devicePath = sim.path();
+        p.deviceId = serial;
+        p.devicePin = pin;
+        p.serverPin = db_->serverPin();
+        p.description = nameBlock(name);
+        p.time = RegistrationTime::now();
+        return p;
+    }
+
+    ResetParams reset(const SimProcess &sim, std::uint32_t serial, const Block16 &code)
+    {
+        ResetParams p;
+        p.devicePath = sim.path();
+        p.deviceId = serial;
+        p.serverPin = db_->serverPin();
+        p.registrationCode = code;
+        p.time = RegistrationTime::now();
+        return p;
+    }
+
+    PinChangeParams pinChange(const SimProcess &sim, std::uint32_t serial, const Block16 &x, const Block16 &newPin)
+    {
+        PinChangeParams p;
+        p.devicePath = sim.path();
+        p.deviceId = serial;
+        p.serverPin = db_->serverPin();
+        p.x = x;
+        p.newPin = newPin;
+        p.time = RegistrationTime::now();
+        return p;
+    }
+
+    // Runs op and returns the Error it throws (code -1 when it throws none).
+    template <typename Op>
+    static Error thrownError(Op op)
+    {
+        try {
+            op();
+        } catch (const Error &e) {
+            return e;
+        }
+        return Error{-1, "no error"};
+    }
+
+    TestEnvironment env_;
+    std::unique_ptr<ServerDatabase> db_;
+    std::unique_ptr<AuthServerManager> manager_;
+};
+
+TEST_F(AuthServerManagerTest, PrimaryRegistrationWritesTheRowAndReturnsPinAndCode)
+{
+    struct Case {
+        const char *name;
+        Block16 pin;
+        std::string expectedPin; // "" = six generated digits
+    };
+    const Case cases[] = {
+        {"given PIN", pinBlock("9876"), "9876"},
+        {"generated PIN", filledBlock(0xFF), ""},
+        {"no PIN", filledBlock(0x00), std::string(16, '\0')},
+    };
+    std::uint32_t serial = 101;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = startDevice(env_, serial);
+        const auto stateBefore = db_->rndState();
+        RegistrationParams p = registration(*sim, serial, c.pin, std::string("name ") + c.name);
+        ASSERT_NO_THROW(manager_->primaryRegistration(p));
+
+        const std::string code = blockText(p.registrationCode);
+        EXPECT_EQ(code.size(), 16u);
+        EXPECT_TRUE(isDigits(code)) << code;
+        if (c.expectedPin.empty()) {
+            EXPECT_EQ(blockText(p.devicePin).size(), 6u);
+            EXPECT_TRUE(isDigits(blockText(p.devicePin)));
+            for (int i = 6; i < 16; ++i)
+                EXPECT_EQ(p.devicePin[i], 0xFF);
+        } else if (c.expectedPin.size() == 16) {
+            EXPECT_EQ(p.devicePin, c.pin);
+        } else {
+            EXPECT_EQ(blockText(p.devicePin), c.expectedPin);
+        }
+        EXPECT_TRUE(manager_->isDeviceRegistered(serial));
+        EXPECT_EQ(db_->deviceDescription(serial), nameBlock(std::string("name ") + c.name));
+        EXPECT_NE(db_->rndState(), stateBefore);
+        ++serial;
+    }
+    EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+    EXPECT_FALSE(SharedDatabase::instance().isOpen());
+}
+
+// Register, change the PIN with the current one, unlock with the code (new PIN generated),
+// then cancel the registration: the device row goes only at the end.
+TEST_F(AuthServerManagerTest, PinChangeUnlockAndResetOnARegisteredDevice)
+{
+    const std::uint32_t serial = 201;
+    auto sim = startDevice(env_, serial);
+    RegistrationParams reg = registration(*sim, serial, pinBlock("1111"));
+    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+
+    PinChangeParams change = pinChange(*sim, serial, pinBlock("1111"), pinBlock("2222"));
+    ASSERT_NO_THROW(manager_->changePin(change));
+    EXPECT_EQ(blockText(change.newPin), "2222");
+
+    PinChangeParams unlock = pinChange(*sim, serial, reg.registrationCode, filledBlock(0xFF));
+    ASSERT_NO_THROW(manager_->changePin(unlock));
+    EXPECT_EQ(blockText(unlock.newPin).size(), 6u);
+    EXPECT_TRUE(isDigits(blockText(unlock.newPin)));
+    EXPECT_TRUE(manager_->isDeviceRegistered(serial));
+
+    ResetParams cancel = reset(*sim, serial, reg.registrationCode);
+    ASSERT_NO_THROW(manager_->resetRegistration(cancel));
+    EXPECT_FALSE(manager_->isDeviceRegistered(serial));
+}
+
+TEST_F(AuthServerManagerTest, ReregistrationOnASecondComputer)
+{
+    const std::uint32_t serial = 301;
+    auto sim = startDevice(env_, serial, {"--name", "flash"});
+    RegistrationParams reg = registration(*sim, serial, pinBlock("4321"), "flash");
+    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+
+    ServerDatabase second(env_.file("second.db"), 0x5A5A0002, kServerPin, "workstation-2");
+    AuthServerManager secondManager(second.pathUtf8());
+    ReregistrationParams rr;
+    rr.devicePath = sim->path();
+    rr.deviceId = serial;
+    rr.serverPin = second.serverPin();
+    rr.registrationCode = reg.registrationCode;
+    rr.time = RegistrationTime::now();
+    ASSERT_NO_THROW(secondManager.reregistration(rr));
+    EXPECT_TRUE(second.hasDevice(serial));
+    // The row holds the description the device sent.
+    EXPECT_EQ(second.deviceDescription(serial), nameBlock("flash"));
+
+    // The first computer's registration still works: its PIN change succeeds.
+    PinChangeParams change = pinChange(*sim, serial, pinBlock("4321"), pinBlock("5555"));
+    EXPECT_NO_THROW(manager_->changePin(change));
+}
+
+TEST_F(AuthServerManagerTest, WrongSecretsFailWithTheirCodesAndChangeNoRow)
+{
+    const std::uint32_t serial = 401;
+    auto sim = startDevice(env_, serial);
+    RegistrationParams reg = registration(*sim, serial, pinBlock("1357"));
+    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+
+    ServerDatabase second(env_.file("second.db"), 0x5A5A0002, kServerPin, "workstation-2");
+    AuthServerManager secondManager(second.pathUtf8());
+
+    struct Case {
+        const char *name;
+        std::function<void()> run;
+        int code;
+        bool draws; // the run gets past its request check and draws a nonce
+    };
+    const Case cases[] = {
+        {"reset with a wrong code", [&] {
+             ResetParams p = reset(*sim, serial, pinBlock("0000000000000000"));
+             manager_->resetRegistration(p);
+         }, 13, true},
+        {"PIN change with a wrong current PIN", [&] {
+             PinChangeParams p = pinChange(*sim, serial, pinBlock("9999"), pinBlock("2468"));
+             manager_->changePin(p);
+         }, 13, true},
+        {"re-registration with a wrong code", [&] {
+             ReregistrationParams p;
+             p.devicePath = sim->path();
+             p.deviceId = serial;
+             p.serverPin = second.serverPin();
+             p.registrationCode = pinBlock("1234567890123456");
+             p.time = RegistrationTime::now();
+             secondManager.reregistration(p);
+         }, 10, false},
+        {"registration with another server PIN", [&] {
+             auto fresh = startDevice(env_, 402);
+             RegistrationParams p = registration(*fresh, 402, pinBlock("1"));
+             p.serverPin = pinBlock("000000");
+             manager_->primaryRegistration(p);
+         }, 9, false},
+        {"reset with another server PIN", [&] {
+             ResetParams p = reset(*sim, serial, reg.registrationCode);
+             p.serverPin = pinBlock("000000");
+             manager_->resetRegistration(p);
+         }, 13, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stateBefore = db_->rndState();
+        EXPECT_EQ(thrownError(c.run).code, c.code);
+        EXPECT_TRUE(manager_->isDeviceRegistered(serial));
+        EXPECT_FALSE(manager_->isDeviceRegistered(402));
+        EXPECT_FALSE(second.hasDevice(serial));
+        // A run that drew from the generator has stored the advanced state all the same.
+        if (c.draws)
+            EXPECT_NE(db_->rndState(), stateBefore);
+        else
+            EXPECT_EQ(db_->rndState(), stateBefore);
+    }
+    // The device still accepts the right code.
+    ResetParams p = reset(*sim, serial, reg.registrationCode);
+    EXPECT_NO_THROW(manager_->resetRegistration(p));
+    EXPECT_FALSE(manager_->isDeviceRegistered(serial));
+}
+
+TEST_F(AuthServerManagerTest, DeviceFaultsFailTheRunWithoutRows)
+{
+    struct Case {
+        const char *fault;
+        std::vector<int> codes; // acceptable Error codes
+    };
+    const Case cases[] = {
+        {"wrong-id", {5}},
+        {"silent", {3}},
+        {"hangup", {2, 3}},
+        {"wrong-length", {3, 9}},
+        {"bad-mac", {9}},
+    };
+    std::uint32_t serial = 501;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        auto sim = startDevice(env_, serial, {"--fault", c.fault}, false);
+        RegistrationParams p = registration(*sim, serial, pinBlock("1"));
+        const Error e = thrownError([&] { manager_->primaryRegistration(p); });
+        EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), e.code), c.codes.end()) << "code " << e.code;
+        if (e.code == 2 || e.code == 3) {
+            EXPECT_EQ(e.text, sim->path());
+        }
+        EXPECT_EQ(db_->deviceCount(), 0);
+        EXPECT_EQ(p.registrationCode, Block16{}); // no output after a failure
+        ++serial;
+    }
+}
+
+TEST_F(AuthServerManagerTest, AbsentDeviceFailsToOpen)
+{
+    RegistrationParams p;
+    p.devicePath = "sim#vorlen-0000000777-{63057930-7c45-4799-ad0f-3a47a49d4e90}";
+    p.deviceId = 777;
+    p.serverPin = db_->serverPin();
+    const Error e = thrownError([&] { manager_->primaryRegistration(p); });
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.text, p.devicePath);
+    EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+}
+
+TEST_F(AuthServerManagerTest, DatabaseWithoutServerRowFailsWithItsText)
+{
+    AuthServerManager empty(env_.file("empty.db").toStdString());
+    auto sim = startDevice(env_, 601);
+    RegistrationParams p = registration(*sim, 601, pinBlock("1"));
+    try {
+        empty.primaryRegistration(p);
+        FAIL() << "no error";
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "Сервер Аутентификации не зарегистрирован");
+    }
+    EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+}
+
+// Two registrations at once on two devices, both starting from the same stored generator
+// state: they must still draw different nonces and codes.
+TEST_F(AuthServerManagerTest, ConcurrentRegistrationsDrawDifferentCodes)
+{
+    auto a = startDevice(env_, 701);
+    auto b = startDevice(env_, 702);
+    RegistrationParams pa = registration(*a, 701, filledBlock(0xFF));
+    RegistrationParams pb = registration(*b, 702, filledBlock(0xFF));
+    const int opensBefore = SharedDatabase::instance().openCount();
+    std::string errorA, errorB;
+    auto run = [this](RegistrationParams &p, std::string &error) {
+        try {
+            manager_->primaryRegistration(p);
+        } catch (const Error &e) {
+            error = "Error " + std::to_string(e.code);
+        } catch (const std::exception &e) {
+            error = e.what();
+        }
+    };
+    std::thread ta(run, std::ref(pa), std::ref(errorA));
+    std::thread tb(run, std::ref(pb), std::ref(errorB));
+    ta.join();
+    tb.join();
+    ASSERT_EQ(errorA, "");
+    ASSERT_EQ(errorB, "");
+    EXPECT_NE(pa.registrationCode, pb.registrationCode);
+    EXPECT_TRUE(db_->hasDevice(701));
+    EXPECT_TRUE(db_->hasDevice(702));
+    EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+    EXPECT_FALSE(SharedDatabase::instance().isOpen());
+    EXPECT_GE(SharedDatabase::instance().openCount(), opensBefore + 1);
+}
+
+TEST_F(AuthServerManagerTest, SharedDatabaseOpensOnceForInstancesAliveTogether)
+{
+    const int opensBefore = SharedDatabase::instance().openCount();
+    {
+        AuthenticationProtocolInstance first;
+        first.Initialize(db_->pathUtf8(), RegistrationTime::now());
+        {
+            AuthenticationProtocolInstance second;
+            second.Initialize(db_->pathUtf8(), RegistrationTime::now());
+            EXPECT_EQ(SharedDatabase::instance().useCount(), 2);
+            EXPECT_EQ(SharedDatabase::instance().openCount(), opensBefore + 1);
+        }
+        EXPECT_TRUE(SharedDatabase::instance().isOpen());
+        EXPECT_EQ(SharedDatabase::instance().useCount(), 1);
+    }
+    EXPECT_FALSE(SharedDatabase::instance().isOpen());
+    EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+}
+
+TEST_F(AuthServerManagerTest, AccessStepsRefuseForeignRecords)
+{
+    AuthenticationProtocolInstance instance;
+    instance.Initialize(db_->pathUtf8(), RegistrationTime::now());
+    struct Case {
+        std::vector<std::uint8_t> record;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{8, 40, 0, 0x04, 0x00, 0x30, 0xff}, "Некорректный идентификатор сообщения."},
+        {{7, 4, 0, 0x01, 0x00, 0x30, 0xff}, "Некорректный формат данных."},
+        {{}, "Некорректный формат данных."},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint8_t> record = c.record;
+        record.resize(std::max<std::size_t>(record.size(), record.empty() ? 0 : 43), 0);
+        try {
+            instance.processStep(record);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const std::logic_error &e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+}
+
+} // namespace
