@@ -55,19 +55,49 @@ struct VorlenDeviceNotification::Impl {
         return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
     }
 
+    int folderWatch = -1; // the device folder, while it exists
+    int parentWatch = -1; // its parent, while the folder is missing
+
     bool setUpInotify()
     {
         simDirectory = simDeviceDirectory();
+        while (simDirectory.size() > 1 && simDirectory.back() == '/')
+            simDirectory.pop_back();
         inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotifyFd < 0)
             return false;
-        if (inotify_add_watch(inotifyFd, simDirectory.c_str(),
-                              IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0)
+        if (watchFolder())
+            return true;
+        // The folder may be created later (the emulator makes it): wait for it in its parent.
+        return errno == ENOENT && watchParent();
+    }
+
+    // Watches the device folder; devices already in it are taken as present.
+    bool watchFolder()
+    {
+        folderWatch = inotify_add_watch(inotifyFd, simDirectory.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (folderWatch < 0)
             return false;
-        // Devices already present can leave before they were ever announced.
-        for (const std::string &path : enumerateSimDevicePaths(simDirectory))
-            simNames.insert(path.substr(4)); // after "sim#"
+        if (parentWatch >= 0) {
+            inotify_rm_watch(inotifyFd, parentWatch);
+            parentWatch = -1;
+        }
         return true;
+    }
+
+    bool watchParent()
+    {
+        const auto slash = simDirectory.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : simDirectory.substr(0, slash);
+        parentWatch = inotify_add_watch(inotifyFd, parent.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        return parentWatch >= 0;
+    }
+
+    std::string folderName() const
+    {
+        const auto slash = simDirectory.rfind('/');
+        return slash == std::string::npos ? simDirectory : simDirectory.substr(slash + 1);
     }
 };
 
@@ -117,6 +147,10 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
     // Emulated devices belong to the Vorlen class only.
     const bool simWatched = interfaceClass.toString() == kVorlenInterfaceClass.toString() && d.setUpInotify();
     if (simWatched) {
+        // Devices already present can leave before they were ever announced.
+        if (d.folderWatch >= 0)
+            for (const std::string &path : enumerateSimDevicePaths(d.simDirectory))
+                d.simNames.insert(path.substr(4)); // after "sim#"
         d.inotifyNotifier = new QSocketNotifier(d.inotifyFd, QSocketNotifier::Read);
         connect(d.inotifyNotifier, &QSocketNotifier::activated, this, [this] { readInotify(); });
     } else if (d.inotifyFd >= 0) {
@@ -143,12 +177,26 @@ void VorlenDeviceNotification::readInotify()
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
             offset += sizeof(inotify_event) + event->len;
+            if (event->wd == d.parentWatch && d.parentWatch >= 0) {
+                // The device folder appeared: watch it and announce what is already in it.
+                if (event->len > 0 && std::string(event->name) == d.folderName() && d.watchFolder()) {
+                    for (const std::string &path : enumerateSimDevicePaths(d.simDirectory))
+                        if (d.simNames.insert(path.substr(4)).second)
+                            emit arrival(path);
+                }
+                continue;
+            }
+            if (event->wd != d.folderWatch || d.folderWatch < 0)
+                continue; // a watch already given up
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                // The folder itself went away: every device in it is gone.
+                // The folder itself went away: every device in it is gone. Wait for a new one.
+                inotify_rm_watch(d.inotifyFd, d.folderWatch);
+                d.folderWatch = -1;
                 const std::set<std::string> gone = std::move(d.simNames);
                 d.simNames.clear();
                 for (const std::string &name : gone)
                     emit removal(simInterfacePath(name));
+                d.watchParent();
                 continue;
             }
             if (event->len == 0)

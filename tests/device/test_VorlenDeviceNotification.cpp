@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VorlenDeviceNotification.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -73,4 +74,26 @@ TEST_F(NotificationTest, RenamedIntoPlaceCountsAsArrival)
     ASSERT_TRUE(waitFor([&] { return removal.count() >= 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(pathAt(removal, 0), "sim#" + kName);
     EXPECT_EQ(arrival.count(), 1);
+}
+
+TEST_F(NotificationTest, FolderCreatedLaterIsWatchedFromThen)
+{
+    const std::string sub = dir + "/devices";
+    ::setenv("VORLEN_DEVICE_DIR", sub.c_str(), 1);
+    VorlenDeviceNotification notification(kVorlenInterfaceClass);
+    QSignalSpy arrival(&notification, &VorlenDeviceNotification::arrival);
+    QSignalSpy removal(&notification, &VorlenDeviceNotification::removal);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir().mkdir(QString::fromStdString(sub)));
+        auto device = std::make_unique<FakeDevice>(sub, kName, [](const Report &) { return FakeReply{}; });
+        ASSERT_TRUE(waitFor([&] { return arrival.count() == round + 1; }, std::chrono::seconds(5)));
+        EXPECT_EQ(pathAt(arrival, round), "sim#" + kName);
+        // The whole folder goes: its devices are gone with it.
+        ASSERT_EQ(::rename(sub.c_str(), (dir + "/old").c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return removal.count() == round + 1; }, std::chrono::seconds(5)));
+        EXPECT_EQ(pathAt(removal, round), "sim#" + kName);
+        device.reset();
+        ASSERT_TRUE(QDir(QString::fromStdString(dir + "/old")).removeRecursively());
+    }
 }
