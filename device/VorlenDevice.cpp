@@ -109,6 +109,11 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
 
+    // Only sockets are devices; nothing is created beside anything else.
+    struct stat st{};
+    if (lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return false;
+
     // A socket cannot refuse a second connect, so exclusive use is a lock on the
     // companion file, taken before connecting and held while open.
     const std::string lockPath = socketPath + ".lock";

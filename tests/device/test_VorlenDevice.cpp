@@ -232,6 +232,7 @@ TEST_F(VorlenDeviceTest, FailedOpensLeakNoDescriptor)
         ASSERT_FALSE(device.open()) << paths[i % paths.size()];
     }
     EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/no-such-device.lock"))); // no litter
     holder.close();
     ASSERT_TRUE(waitFor([&] { return fake.idle(); }, std::chrono::seconds(5)));
     const int closed = openDescriptorCount();
