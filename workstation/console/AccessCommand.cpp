@@ -1,0 +1,142 @@
+#include "AccessCommand.h"
+
+#include "AccessParameters.h"
+#include "AuthenticationThread.h"
+#include "EnterPinCodeDialog.h"
+#include "ILog.h"
+#include "MainWindow.h"
+#include "MsgBox.h"
+#include "PinCodeText.h"
+#include "SettingsControl.h"
+
+#include <QDebug>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace Vorlen::Shared::Gui2;
+
+namespace {
+
+const QString kWaitText = QStringLiteral("Выполняется доступ к Ворлену. Пожалуйста, подождите...");
+const QString kStartLog = QStringLiteral("Выполняется доступ к Ворлену [Имя: %1, Серийный номер: %2]");
+const QString kSuccessLog = QStringLiteral("Доступ к Ворлену [Имя: %1, Серийный номер: %2] получен");
+const QString kSuccessText = QStringLiteral("Доступ к Ворлену [Имя: %1] получен");
+const QString kFailureLog =
+    QStringLiteral("Не удалось получить доступ к Ворлену [Имя: %1, Серийный номер: %2]. Причина: %3");
+const QString kBlockedLog = QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\n"
+                                           "Ворлен [Имя: %1, Серийный номер: %2] заблокирован.");
+const QString kBlockedText =
+    QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен заблокирован.");
+
+} // namespace
+
+QString AccessCommand::titleText()
+{
+    return QStringLiteral("Доступ к Ворлену");
+}
+
+AccessCommand::AccessCommand(const VorlenDeviceList::Info &info, QObject *parent)
+    : BaseCommand(info, parent)
+{
+    doCreate();
+    MainWindow *window = mainWindow();
+    Q_ASSERT(window);
+    if (window) {
+        connect(this, &AccessCommand::deviceDisconnect, window, &MainWindow::deviceDisconnected);
+        connect(this, &AccessCommand::showMessage, window,
+                [window](const QString &title, const QString &text) { window->showTrayMessage(title, text); });
+    }
+}
+
+void AccessCommand::doCreate()
+{
+    if (!info().usePassword())
+        return;
+    dialog_ = new EnterPinCodeDialog(titleText(), info().nameText(), info().serialNumberText(), parentWidget());
+    connect(dialog_.data(), &QDialog::accepted, this, &AccessCommand::execute);
+}
+
+void AccessCommand::showDialog()
+{
+    if (!info().usePassword()) {
+        execute();
+        return;
+    }
+    BaseCommand::showDialog();
+}
+
+void AccessCommand::execute()
+{
+    BusyGuard busy(this);
+    try {
+        run();
+    } catch (const std::exception &error) {
+        // Qt lets no exception through its event loop: a missing dialog file or a database
+        // failure ends the program here, as the entry point would.
+        if (MainWindow *window = mainWindow())
+            window->failWithException(error);
+    }
+}
+
+void AccessCommand::run()
+{
+    qDebug() << "AccessCommand::execute";
+    MainWindow *window = mainWindow();
+    Q_ASSERT(window);
+    if (!window)
+        return;
+
+    const VorlenDeviceList::Info &device = info();
+    QString pin;
+    if (device.usePassword()) {
+        auto *dialog = qobject_cast<EnterCodeDialog *>(dialog_.data());
+        Q_ASSERT(dialog);
+        if (dialog)
+            pin = dialog->getCode();
+    }
+    if (!device.isValid() || (device.usePassword() && pin.isEmpty())) {
+        wipeText(pin);
+        return;
+    }
+
+    const QString name = device.nameText();
+    const QString serial = device.serialNumberText();
+    logRecord(LogInfo, kStartLog.arg(name, serial));
+
+    QString errorText;
+    {
+        AccessParameters parameters;
+        parameters.info = device;
+        if (!pin.isEmpty())
+            parameters.pin = pinBlockFromText(pin);
+        wipeText(pin);
+        parameters.dbPath = window->settings()->dbPath();
+        auto thread = std::make_unique<AuthenticationThread>(this, window->settings(), parameters);
+        runWorker(thread.get(), titleText(), kWaitText);
+        errorText = thread->errorText();
+    }
+
+    if (errorText.isEmpty()) {
+        logRecord(LogDebug, QStringLiteral("Here %1,%2").arg(QStringLiteral("AccessCommand::execute")).arg(78));
+        logRecord(LogInfo, kSuccessLog.arg(name, serial));
+        emit deviceDisconnect(device.path);
+        if (device.usePassword())
+            showInformation(parentWidget(), titleText(), kSuccessText.arg(name));
+        else
+            emit showMessage(titleText(), kSuccessText.arg(name));
+        return;
+    }
+
+    logRecord(LogError, kFailureLog.arg(name, serial, errorText));
+    showCritical(parentWidget(), titleText(), errorText);
+    const std::shared_ptr<VorlenDeviceList> list = window->deviceList();
+    list->update(device.serialNumber);
+    const VorlenDeviceList::Info fresh = list->info(device.serialNumber);
+    if (fresh.isValid() && fresh.isBlocked()) {
+        emit updateDevice(device);
+        logRecord(LogWarn, kBlockedLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        showWarning(parentWidget(), titleText(), kBlockedText);
+    }
+    emit erase(device.serialNumber);
+}

@@ -1,0 +1,313 @@
+// MainWindow: reactions to devices coming and going, and the maps of running commands.
+#include "MainWindow.h"
+
+#include "AccessCommand.h"
+#include "AuthServerManager.h"
+#include "BaseCommand.h"
+#include "GostWipe.h"
+#include "ILog.h"
+#include "MsgBox.h"
+#include "SettingsControl.h"
+
+#if __has_include("RegistrationCommand.h")
+#include "RegistrationCommand.h"
+#define VORLEN_HAS_REGISTRATION_COMMAND 1
+#endif
+#if __has_include("CancelRegistrationCommand.h")
+#include "CancelRegistrationCommand.h"
+#define VORLEN_HAS_CANCEL_REGISTRATION_COMMAND 1
+#endif
+#if __has_include("ChangePinCommand.h")
+#include "ChangePinCommand.h"
+#define VORLEN_HAS_CHANGE_PIN_COMMAND 1
+#endif
+#if __has_include("UnlockCommand.h")
+#include "UnlockCommand.h"
+#define VORLEN_HAS_UNLOCK_COMMAND 1
+#endif
+
+#include <QDebug>
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace Vorlen::Shared::Gui2;
+using Vorlen::Core::AuthenticationServer::AuthServerRecord;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Revuvidov Avuzu");
+
+const QString kNoInfoLog = QStringLiteral("Не удалось получить информацию о подключенном Ворлене [path: %1]");
+const QString kStaleLog = QStringLiteral(
+    "Регистрационные данные Ворлена [Имя: %1, Серийный номер: %2] в базе зарегистрированных Ворленов устарели. "
+    "Соответствующая запись удалена.");
+const QString kBlockedWarning = QStringLiteral(
+    "Подключенный Ворлен находится в заблокированном состоянии.\nДальнейшая работа с ним невозможна.");
+const QString kBlockedBalloon = QStringLiteral("Подключен заблокированный Ворлен");
+const QString kRegisteredBalloon = QStringLiteral("Подключен зарегистрированный Ворлен");
+const QString kUnregisteredBalloon = QStringLiteral("Подключен незарегистрированный Ворлен");
+const QString kMissingFileLog = QStringLiteral("Не найден файл [%1] с описанием окна");
+const QString kMissingFileText = QStringLiteral("Не найден файл с описание окна. Подробности в логе");
+
+constexpr int kStateNotRegistered = 2;
+constexpr int kStateRegistered = 4;
+
+// The id bytes of a device's server entry as characters, up to the first 0xFF (the ids the
+// device reports are expected to be digits; anything else is shown escaped).
+QString entryIdText(std::uint32_t id)
+{
+    QString text;
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(id >> (8 * i));
+        if (byte == 0xFF)
+            break;
+        if (byte >= 0x20 && byte < 0x7F)
+            text += QLatin1Char(static_cast<char>(byte));
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// A 64-byte name field as UTF-8 text up to its first NUL; empty when it starts with 0xFF.
+QString nameFieldText(const std::uint8_t *field)
+{
+    if (field[0] == 0xFF)
+        return {};
+    const void *nul = std::memchr(field, 0, 64);
+    const auto length = nul ? static_cast<const std::uint8_t *>(nul) - field : 64;
+    return QString::fromUtf8(reinterpret_cast<const char *>(field), length);
+}
+
+} // namespace
+
+// --- commands -------------------------------------------------------------------------
+
+template <typename Command>
+void MainWindow::insertCommand(CommandMap &map, const VorlenDeviceList::Info &info)
+{
+    qDebug() << "insertCommand";
+    if (!info.isValid())
+        return;
+    QPointer<BaseCommand> command;
+    const auto it = map.find(info.serialNumber);
+    if (it != map.end() && it->second) {
+        command = it->second;
+    } else {
+        try {
+            command = new Command(info, this);
+        } catch (const std::logic_error &error) {
+            logRecord(LogError, kMissingFileLog.arg(QString::fromUtf8(error.what())));
+            showCritical(this, kAppTitle, kMissingFileText);
+            return;
+        }
+        map[info.serialNumber] = command;
+        connect(command.data(), &BaseCommand::updateDevice, this, &MainWindow::deviceUpdated);
+        connect(command.data(), &BaseCommand::erase, this, &MainWindow::removeCommand);
+    }
+    // Showing may run the whole operation (a device without PIN) and drop the entry again.
+    command->showDialog();
+}
+
+void MainWindow::eraseCommand(CommandMap &map, std::uint32_t serialNumber)
+{
+    qDebug() << "eraseCommand";
+    const auto it = map.find(serialNumber);
+    if (it == map.end())
+        return;
+    const QPointer<BaseCommand> command = it->second;
+    map.erase(it);
+    if (command) {
+        command->closeDialog();
+        command->release();
+    }
+}
+
+void MainWindow::showEnterPinDialog(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::showEnterPinDialog";
+    guarded([&] { insertCommand<AccessCommand>(accessCommands_, info); });
+}
+
+void MainWindow::showRegVorlenDialog(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::showRegVorlenDialog";
+#ifdef VORLEN_HAS_REGISTRATION_COMMAND
+    guarded([&] { insertCommand<RegistrationCommand>(registrationCommands_, info); });
+#else
+    Q_UNUSED(info);
+#endif
+}
+
+void MainWindow::showCancelRegVorlenDialog(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::showCancelRegVorlenDialog";
+#ifdef VORLEN_HAS_CANCEL_REGISTRATION_COMMAND
+    guarded([&] { insertCommand<CancelRegistrationCommand>(cancelRegistrationCommands_, info); });
+#else
+    Q_UNUSED(info);
+#endif
+}
+
+void MainWindow::showChangePinVorlenDialog(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::showChangePinVorlenDialog";
+#ifdef VORLEN_HAS_CHANGE_PIN_COMMAND
+    guarded([&] { insertCommand<ChangePinCommand>(changePinCommands_, info); });
+#else
+    Q_UNUSED(info);
+#endif
+}
+
+void MainWindow::showUnlockVorlenDialog(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::showUnlockVorlenDialog";
+#ifdef VORLEN_HAS_UNLOCK_COMMAND
+    guarded([&] { insertCommand<UnlockCommand>(unlockCommands_, info); });
+#else
+    Q_UNUSED(info);
+#endif
+}
+
+void MainWindow::removeCommand(std::uint32_t serialNumber)
+{
+    QObject *from = sender();
+    if (qobject_cast<AccessCommand *>(from)) {
+        eraseCommand(accessCommands_, serialNumber);
+        return;
+    }
+#ifdef VORLEN_HAS_REGISTRATION_COMMAND
+    if (qobject_cast<RegistrationCommand *>(from)) {
+        eraseCommand(registrationCommands_, serialNumber);
+        return;
+    }
+#endif
+#ifdef VORLEN_HAS_CANCEL_REGISTRATION_COMMAND
+    if (qobject_cast<CancelRegistrationCommand *>(from)) {
+        eraseCommand(cancelRegistrationCommands_, serialNumber);
+        return;
+    }
+#endif
+#ifdef VORLEN_HAS_CHANGE_PIN_COMMAND
+    if (qobject_cast<ChangePinCommand *>(from)) {
+        eraseCommand(changePinCommands_, serialNumber);
+        return;
+    }
+#endif
+#ifdef VORLEN_HAS_UNLOCK_COMMAND
+    if (qobject_cast<UnlockCommand *>(from)) {
+        eraseCommand(unlockCommands_, serialNumber);
+        return;
+    }
+#endif
+}
+
+// --- device events --------------------------------------------------------------------
+
+void MainWindow::deviceConnected(const VorlenDevicePath &path)
+{
+    qDebug() << "MainWindow::deviceConnected";
+    guarded([&] { handleDeviceConnected(path); });
+}
+
+void MainWindow::handleDeviceConnected(const VorlenDevicePath &path)
+{
+    const VorlenDeviceList::Info info = deviceList_->info(path);
+    if (!info.isValid()) {
+        logRecord(LogError, kNoInfoLog.arg(QString::fromStdString(path)));
+        return;
+    }
+
+    bool registered = authServerManager_->isDeviceRegistered(info.serialNumber);
+    bool checkBlocked = true;
+    if (registered) {
+        if (info.state() == kStateNotRegistered) {
+            // The device says it is not registered: the database row is stale.
+            authServerManager_->database().deleteDevice(info.serialNumber);
+            registered = false;
+        } else if (info.state() != kStateRegistered) {
+            checkBlocked = false;
+        } else if (isServerRecordInDeviceList(info)) {
+            checkBlocked = false;
+        } else {
+            authServerManager_->database().deleteDevice(info.serialNumber);
+            registered = false;
+            logRecord(LogWarn, kStaleLog.arg(info.nameText(), info.serialNumberText()));
+        }
+    }
+
+    if (checkBlocked && info.isBlocked()) {
+        showWarning(this, kAppTitle, kBlockedWarning);
+        return;
+    }
+
+    emit deviceConnect(info, registered);
+
+    if (info.isBlocked()) {
+        showTrayMessage(kAppTitle, kBlockedBalloon);
+    } else if (registered) {
+        showTrayMessage(kAppTitle, kRegisteredBalloon);
+        if (info.usePassword())
+            showEnterPinDialog(info);
+    } else {
+        showTrayMessage(kAppTitle, kUnregisteredBalloon);
+    }
+}
+
+bool MainWindow::isServerRecordInDeviceList(const VorlenDeviceList::Info &info)
+{
+    logRecord(LogDebug, QStringLiteral("SA count - %1").arg(info.authServers.size()));
+    if (!info.authServers.empty()) {
+        const AuthServerEntry &first = info.authServers.front();
+        logRecord(LogDebug, QStringLiteral("device SA id: %1; name: %2")
+                                .arg(entryIdText(first.id), nameFieldText(first.name.data())));
+    }
+
+    AuthServerRecord record{};
+    struct Wipe {
+        AuthServerRecord &r;
+        ~Wipe() { Vorlen::Core::AuthenticationServer::gostWipe(&r, sizeof r); }
+    } wipe{record};
+    authServerManager_->readAuthServer(record);
+    logRecord(LogDebug, QStringLiteral("Base SA id: %1; name: %2")
+                            .arg(record.id, 10, 10, QLatin1Char('0'))
+                            .arg(nameFieldText(record.description)));
+
+    for (const AuthServerEntry &entry : info.authServers) {
+        if (entry.id == record.id && std::memcmp(entry.name.data(), record.description, 64) == 0)
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::deviceDisconnected(const VorlenDevicePath &path)
+{
+    qDebug() << "MainWindow::deviceDisconnected";
+    if (!deviceList_)
+        return;
+    const VorlenDeviceList::Info info = deviceList_->info(path);
+    if (!info.isValid())
+        return;
+    eraseCommand(accessCommands_, info.serialNumber);
+    eraseCommand(registrationCommands_, info.serialNumber);
+    eraseCommand(cancelRegistrationCommands_, info.serialNumber);
+    eraseCommand(changePinCommands_, info.serialNumber);
+    eraseCommand(unlockCommands_, info.serialNumber);
+    emit deviceDisconnect(info);
+}
+
+void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
+{
+    qDebug() << "MainWindow::deviceUpdated";
+    guarded([&] {
+        deviceList_->update(info.serialNumber);
+        const VorlenDeviceList::Info current = deviceList_->info(info.serialNumber);
+        bool registered = authServerManager_->isDeviceRegistered(info.serialNumber);
+        if (registered && current.state() == kStateNotRegistered) {
+            authServerManager_->database().deleteDevice(info.serialNumber);
+            registered = false;
+        }
+        emit deviceUpdate(current, registered);
+    });
+}
