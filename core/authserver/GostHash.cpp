@@ -3,7 +3,9 @@
 #include "GostKernel.h"
 #include "GostWipe.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace Vorlen::Core::AuthenticationServer {
 
@@ -80,18 +82,70 @@ Value256 psi(const Value256 &y)
             (y.w3 >> 16) | (x << 48)};
 }
 
-// psi applied four times: the value moves down by one 64-bit part and the four new 16-bit
-// parts z1..z4 form the top part. zk = y(k) ^ y(k+1) ^ y(k+2) ^ y(k+3) ^ y(k+12) ^ y(k+15),
-// where y(16+k) = zk: all four "t" terms come from shifted parts at once, and the chain
-// through the previous z is a prefix XOR over the 16-bit lanes.
-Value256 psi4(const Value256 &y)
+// psi^n as a matrix over 16-bit words: bit j of row i is set when input word j is XORed
+// into output word i. Built by following psi on the rows: out[i] = in[i + 1] for i < 15,
+// out[15] = in[0] ^ in[1] ^ in[2] ^ in[3] ^ in[12] ^ in[15].
+using PsiRows = std::array<std::uint16_t, 16>;
+
+constexpr PsiRows psiPowerRows(int n)
 {
-    const std::uint64_t a = y.w0, b = y.w1, d = y.w3;
-    const std::uint64_t t = a ^ ((a >> 16) | (b << 48)) ^ ((a >> 32) | (b << 32)) ^ ((a >> 48) | (b << 16))
-        ^ d ^ (d >> 48);
-    std::uint64_t z = t ^ (t << 16);
-    z ^= z << 32;
-    return {b, y.w2, d, z};
+    PsiRows rows{};
+    for (int i = 0; i < 16; ++i)
+        rows[i] = static_cast<std::uint16_t>(1u << i);
+    for (int k = 0; k < n; ++k) {
+        PsiRows next{};
+        for (int i = 0; i < 15; ++i)
+            next[i] = rows[i + 1];
+        next[15] = rows[0] ^ rows[1] ^ rows[2] ^ rows[3] ^ rows[12] ^ rows[15];
+        rows = next;
+    }
+    return rows;
+}
+
+// The same matrix for 64-bit parts: masks[o][j] selects the 16-bit lanes of output part o
+// that take input word j.
+struct PsiMasks {
+    std::uint64_t masks[4][16];
+};
+
+constexpr PsiMasks psiPowerMasks(int n)
+{
+    const PsiRows rows = psiPowerRows(n);
+    PsiMasks m{};
+    for (int o = 0; o < 4; ++o)
+        for (int j = 0; j < 16; ++j)
+            for (int l = 0; l < 4; ++l)
+                if ((rows[4 * o + l] >> j) & 1)
+                    m.masks[o][j] |= 0xffffull << (16 * l);
+    return m;
+}
+
+template <int N>
+inline constexpr PsiMasks PsiPowerMasks = psiPowerMasks(N);
+
+// Input word j copied into all four lanes.
+std::uint64_t broadcastWord(const Value256 &y, int j)
+{
+    const std::uint64_t parts[4] = {y.w0, y.w1, y.w2, y.w3};
+    return ((parts[j / 4] >> (16 * (j % 4))) & 0xffff) * 0x0001000100010001ull;
+}
+
+// psi^N in one pass: every output part is the XOR of the broadcast input words under its
+// masks (zero masks drop out at compile time). Far shorter a dependency chain than N
+// applications of psi.
+template <int N, std::size_t... J>
+Value256 psiPowerImpl(const Value256 &y, std::index_sequence<J...>)
+{
+    const std::uint64_t b[16] = {broadcastWord(y, static_cast<int>(J))...};
+    constexpr const PsiMasks &m = PsiPowerMasks<N>;
+    return {((b[J] & m.masks[0][J]) ^ ...), ((b[J] & m.masks[1][J]) ^ ...), ((b[J] & m.masks[2][J]) ^ ...),
+            ((b[J] & m.masks[3][J]) ^ ...)};
+}
+
+template <int N>
+Value256 psiPower(const Value256 &y)
+{
+    return psiPowerImpl<N>(y, std::make_index_sequence<16>{});
 }
 
 // The step keys reveal the message block (K1 = P(H ^ M)); callers keep them in one scratch
@@ -126,15 +180,9 @@ Value256 step(const GostSboxes &s, const Value256 &h, const Value256 &m, StepKey
     auto join = [&](int l) { return static_cast<std::uint64_t>(n1[l]) | static_cast<std::uint64_t>(n2[l]) << 32; };
     Value256 x = {join(0), join(1), join(2), join(3)};
 
-    // Mixing: H <- psi^61(H ^ psi(M ^ psi^12(S))), with psi^12 = (psi^4)^3 and
-    // psi^61 = (psi^4)^15 psi.
-    for (int i = 0; i < 3; ++i)
-        x = psi4(x);
-    x = psi(x ^ m);
-    x = psi(x ^ h);
-    for (int i = 0; i < 15; ++i)
-        x = psi4(x);
-    return x;
+    // Mixing: H <- psi^61(H ^ psi(M ^ psi^12(S))).
+    x = psi(psiPower<12>(x) ^ m);
+    return psiPower<61>(x ^ h);
 }
 
 // sigma += m modulo 2^256.
