@@ -8,6 +8,20 @@
 // same provisioning master values as the workstation's engine, with the calendar date that
 // request 21 last gave the device.
 //
+// What the device decides on its own:
+// - A server message it cannot accept (bad MAC, wrong registration code or PIN, unknown
+//   server, out of sequence, blocked device, too short) gets a refusal: the expected
+//   answer's id, size and device id followed by random bytes, so the server's check fails
+//   at that step; the device reveals nothing and its state does not change.
+// - A wrong record digest during access, or a current PIN that proves nothing in a PIN
+//   change, counts a wrong try; the limit sets the blocked flag. A blocked device refuses
+//   access and PIN changes made with the PIN; a PIN change made with the registration code
+//   unblocks it and clears the count, as does any accepted PIN.
+// - Primary registration is taken only while the device is registered nowhere; it sets
+//   the name, PIN, registration code and the one server. Re-registration adds or renews a
+//   server; reset removes one, and the last one gone leaves the device unregistered.
+// - A frame that is malformed, of an unknown id or too short for its request gets no answer.
+//
 // No I/O and no threads: the socket server around it serialises the calls.
 #pragma once
 

@@ -8,3 +8,6 @@ vorlen_add_test(test_ProtocolFailures
 vorlen_add_test(test_ProtocolWire
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_ProtocolWire.cpp
   LIBS vorlen_emulator vorlen_authserver)
+vorlen_add_test(test_SoftRandom
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_SoftRandom.cpp
+  LIBS vorlen_authserver)
