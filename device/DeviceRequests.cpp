@@ -93,7 +93,7 @@ DeviceAnswer sendRandomBytes(VorlenDevice &device, const std::vector<std::uint8_
     std::uint8_t data[32] = {};
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), sizeof data), data);
     const DeviceAnswer answer = shortAnswer(device, DeviceMessage::build(MsgSendRandomBytes, data, sizeof data));
-    std::memset(data, 0, sizeof data);
+    explicit_bzero(data, sizeof data);
     return answer;
 }
 

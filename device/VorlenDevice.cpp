@@ -139,7 +139,7 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
         // A non-blocking local connect may still be in progress: wait within the report
         // limit, then take its outcome.
         fd_ = fd;
-        const bool ready = waitReady(POLLOUT);
+        const bool ready = waitReady(POLLOUT, monotonicMs() + kReportTimeoutMs);
         fd_ = -1;
         int error = 0;
         socklen_t size = sizeof error;
@@ -166,9 +166,8 @@ void VorlenDevice::close()
     backend_ = Backend::None;
 }
 
-bool VorlenDevice::waitReady(short events)
+bool VorlenDevice::waitReady(short events, long long deadline)
 {
-    const long long deadline = monotonicMs() + kReportTimeoutMs;
     for (;;) {
         const long long left = deadline - monotonicMs();
         if (left <= 0)
@@ -200,19 +199,23 @@ bool VorlenDevice::writeReport(const std::uint8_t report[kReportSize], std::size
         out = buffer;
         size = kReportSize + 1;
     }
+    // One limit for the whole report, however often the descriptor wakes us without data.
+    const long long deadline = monotonicMs() + kReportTimeoutMs;
+    bool ok = false;
     for (;;) {
-        if (!waitReady(POLLOUT))
-            return false;
+        if (!waitReady(POLLOUT, deadline))
+            break;
         const ssize_t n = backend_ == Backend::Sim ? ::send(fd_, out, size, MSG_NOSIGNAL | MSG_DONTWAIT)
                                                    : ::write(fd_, out, size);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-            continue; // waitReady bounds the time again
-        if (n != static_cast<ssize_t>(size))
-            return false;
-        if (transferred)
-            *transferred = kReportSize;
-        return true;
+            continue;
+        ok = n == static_cast<ssize_t>(size);
+        break;
     }
+    explicit_bzero(buffer, sizeof buffer);
+    if (ok && transferred)
+        *transferred = kReportSize;
+    return ok;
 }
 
 bool VorlenDevice::readReport(std::uint8_t report[kReportSize], std::size_t *transferred)
@@ -221,8 +224,9 @@ bool VorlenDevice::readReport(std::uint8_t report[kReportSize], std::size_t *tra
         *transferred = 0;
     if (fd_ < 0 || report == nullptr)
         return false;
+    const long long deadline = monotonicMs() + kReportTimeoutMs;
     for (;;) {
-        if (!waitReady(POLLIN))
+        if (!waitReady(POLLIN, deadline))
             return false;
         const ssize_t n = backend_ == Backend::Sim ? ::recv(fd_, report, kReportSize, MSG_DONTWAIT)
                                                    : ::read(fd_, report, kReportSize);
@@ -254,13 +258,13 @@ bool VorlenDevice::sendFrame(const std::uint8_t *data, std::size_t count, std::s
         if (!writeReport(report, nullptr)) {
             if (sent)
                 *sent = total;
-            std::memset(report, 0, sizeof report);
+            explicit_bzero(report, sizeof report);
             return false;
         }
         total += n;
     }
     // Frames may carry key material: leave no copy on the stack.
-    std::memset(report, 0, sizeof report);
+    explicit_bzero(report, sizeof report);
     if (sent)
         *sent = count;
     return true;
@@ -293,7 +297,7 @@ bool VorlenDevice::receiveFrame(std::uint8_t *buffer, std::size_t count, std::si
         if (received)
             *received += n;
     }
-    std::memset(report, 0, sizeof report);
+    explicit_bzero(report, sizeof report);
     return ok;
 }
 

@@ -68,8 +68,9 @@ private:
 
     bool openHidraw(const std::string &node, unsigned access);
     bool openSim(const std::string &socketPath, unsigned access);
-    // Waits up to the report limit for `events` on the descriptor; false on timeout/error.
-    bool waitReady(short events);
+    // Waits until `deadline` (monotonic ms) for `events` on the descriptor; false on
+    // timeout or error.
+    bool waitReady(short events, long long deadline);
 
     int fd_ = -1;
     int lockFd_ = -1; // the held .lock companion of an emulated device

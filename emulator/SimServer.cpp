@@ -81,7 +81,7 @@ bool readWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes)
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    std::memset(buffer, 0, sizeof buffer);
+    explicit_bzero(buffer, sizeof buffer);
     closeFd(fd);
     return true;
 }
@@ -351,7 +351,7 @@ void SimServer::answer(const std::vector<std::uint8_t> &request)
         std::memcpy(report, reply.data() + i * kReport, n);
         ok = sendReport(report);
     }
-    std::memset(report, 0, sizeof report);
+    explicit_bzero(report, sizeof report);
     std::fill(reply.begin(), reply.end(), 0);
     if (!ok || options_.transportFault == TransportFault::Hangup)
         dropClient();
@@ -408,7 +408,7 @@ int SimServer::run()
             continue;
         }
         serveReport(report, static_cast<std::size_t>(n));
-        std::memset(report, 0, sizeof report);
+        explicit_bzero(report, sizeof report);
     }
 }
 
