@@ -118,7 +118,8 @@ int cryptoResultErrorCode(int code);
 // One per protocol run, zero-filled at creation (value-initialise it: CryptoProtocolContext_
 // ctx{};). The run's owner fills the server fields, the generator state, the provisioning
 // values and the time, then calls the steps of one protocol in order, and wipes it at the
-// end with cryptoProtocolWipe (it holds keys, PINs and the registration code).
+// end with cryptoProtocolWipe (it holds keys, PINs and the registration code). A context
+// is not copied during a run: `lastPayload` points into its own `payload`.
 struct CryptoProtocolContext_ {
     std::uint32_t peerId;                       // device id of the run
     std::uint8_t serverNonce[SizeNonce];
