@@ -20,11 +20,11 @@ class VorlenDeviceItem : public QObject {
     Q_PROPERTY(bool usePassword READ usePassword CONSTANT)
 public:
     enum Roles {
-        SerialNumberRole = Qt::UserRole + 1, // 33
-        DescriptionRole,                     // 34
-        StatusRole,                          // 35
-        StatusDescriptionRole,               // 36
-        RegisteredRole,                      // 37
+        SerialNumberRole = Qt::UserRole + 1,
+        DescriptionRole,
+        StatusRole,
+        StatusDescriptionRole,
+        RegisteredRole,
     };
 
     explicit VorlenDeviceItem(QObject *parent = nullptr);

@@ -1,0 +1,132 @@
+// The QML dialog base: the dialog folder, loading failures, the common root contract.
+#include "BaseDialog.h"
+#include "DialogTestSupport.h"
+#include "GuiLibrary.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+using namespace Vorlen::Shared::Gui2;
+using namespace DialogTest;
+
+namespace {
+
+// A dialog of the base class alone, loading one file of the dialog folder.
+class PlainDialog : public BaseDialog {
+public:
+    explicit PlainDialog(const QString &fileName) { setQML(qmlFolder() + fileName); }
+};
+
+const QByteArray kFrame = R"(import QtQuick
+Rectangle {
+    property string captionText: ""
+    property int actualWidth: 400
+    width: 400; height: 150
+    signal positionChanged(int dx, int dy)
+    signal closeClicked()
+})";
+
+} // namespace
+
+TEST(QmlFolder, RelativeFolderLiesInTheProgramFolderAbsoluteStaysAsGiven)
+{
+    const QString app = QCoreApplication::applicationDirPath();
+    const struct {
+        QString configured;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("qml/base"), app + QStringLiteral("/qml/base")},
+        {QStringLiteral("qml/dark/"), app + QStringLiteral("/qml/dark")},
+        {QStringLiteral("/opt/vorlen/qml"), QStringLiteral("/opt/vorlen/qml")},
+    };
+    for (const auto &c : cases) {
+        registerGuiLibrary(c.configured);
+        EXPECT_EQ(qmlFolder(), c.expected) << c.configured.toStdString();
+    }
+    registerGuiLibrary(QString()); // empty keeps the folder in force
+    EXPECT_EQ(qmlFolder(), QStringLiteral("/opt/vorlen/qml"));
+    useSourceQml();
+}
+
+TEST(QmlFolder, ConfiguredFolderIsWhereDialogsLoadFrom)
+{
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Plain.qml"), kFrame);
+    PlainDialog dialog(QStringLiteral("/Plain.qml"));
+    EXPECT_NE(dialog.rootObject(), nullptr);
+}
+
+TEST(BaseDialogLoad, MissingFileThrowsWithItsPathAndShowsNothing)
+{
+    QmlFixture fixture;
+    const QString path = fixture.path() + QStringLiteral("/Absent.qml");
+    try {
+        PlainDialog dialog(QStringLiteral("/Absent.qml"));
+        FAIL() << "no exception";
+    } catch (const std::logic_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), path);
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible());
+}
+
+TEST(BaseDialogLoad, FileWithSyntaxErrorGivesAnEmptyDialogThatStillCloses)
+{
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Broken.qml"), "import QtQuick\nRectangle { width: 10; }}\n");
+    PlainDialog dialog(QStringLiteral("/Broken.qml"));
+    EXPECT_EQ(dialog.rootObject(), nullptr);
+    EXPECT_EQ(dialog.windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint),
+              Qt::Dialog | Qt::FramelessWindowHint);
+    EXPECT_EQ(execWith(dialog, [&] { dialog.close(); }), 0);
+}
+
+TEST(BaseDialogRoot, ActualWidthFixesTheWidthOnlyAndCaptionReachesTheRoot)
+{
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Plain.qml"), kFrame);
+    PlainDialog dialog(QStringLiteral("/Plain.qml"));
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    EXPECT_EQ(dialog.minimumWidth(), 400);
+    EXPECT_EQ(dialog.maximumWidth(), 400);
+    EXPECT_EQ(dialog.minimumHeight(), 0);
+    EXPECT_EQ(dialog.maximumHeight(), QWIDGETSIZE_MAX);
+
+    dialog.setCaption(QStringLiteral("Заголовок"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Заголовок"));
+    EXPECT_EQ(dialog.rootObject()->property("captionText").toString(), QStringLiteral("Заголовок"));
+}
+
+TEST(BaseDialogRoot, RootWithoutOptionalPropertiesLeavesSizeFreeAndGetsNoCaptionProperty)
+{
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Bare.qml"), "import QtQuick\nItem { width: 200; height: 100 }\n");
+    PlainDialog dialog(QStringLiteral("/Bare.qml"));
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    EXPECT_EQ(dialog.maximumWidth(), QWIDGETSIZE_MAX);
+    dialog.setCaption(QStringLiteral("Заголовок"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Заголовок"));
+    EXPECT_FALSE(dialog.rootObject()->property("captionText").isValid());
+}
+
+TEST(BaseDialogRoot, DragOffsetsMoveTheWindowAndCloseRejects)
+{
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Plain.qml"), kFrame);
+    PlainDialog dialog(QStringLiteral("/Plain.qml"));
+    dialog.move(100, 100);
+    dialog.show();
+    const QPoint start = dialog.pos();
+    ASSERT_TRUE(QMetaObject::invokeMethod(dialog.rootObject(), "positionChanged",
+                                          Q_ARG(int, 5), Q_ARG(int, -3)));
+    EXPECT_EQ(dialog.pos(), start + QPoint(5, -3));
+
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    ASSERT_TRUE(emitRoot(dialog, "closeClicked"));
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}

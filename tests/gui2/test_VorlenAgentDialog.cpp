@@ -1,0 +1,203 @@
+// The device manager: rows, roles, matching on serial numbers, the QML buttons.
+#include "DialogTestSupport.h"
+#include "VorlenAgentDialog.h"
+
+#include <QSignalSpy>
+
+using namespace Vorlen::Shared::Gui2;
+using namespace DialogTest;
+
+namespace {
+class DeviceManagerTest : public QmlDialogTest {};
+} // namespace
+
+TEST(VorlenDeviceItemTest, PropertiesFollowTheRecord)
+{
+    VorlenDeviceList::Info noName = device(7, 0x44, "");
+    noName.name.fill(0xFF);
+    const struct {
+        VorlenDeviceList::Info info;
+        bool registered;
+        QString serial, description, state;
+        bool usePassword;
+    } cases[] = {
+        {device(7, 0x44, "Рабочий"), true, "0000000007", "Рабочий", "Зарегистрирован", true},
+        {device(12345, 0x02, "ab"), false, "0000012345", "ab", "Не зарегистрирован", false},
+        {device(1, 0x84, "x"), true, "0000000001", "x", "Заблокирован", false},
+        {device(1, 0x84, "x"), false, "0000000001", "x", "Неизвестное", false},
+        {VorlenDeviceList::Info(), true, "4294967295", "", "Неизвестное", true},
+        {noName, false, "0000000007", "", "Не зарегистрирован", true},
+    };
+    for (const auto &c : cases) {
+        VorlenDeviceItem item(c.info, c.registered, nullptr);
+        EXPECT_EQ(item.serialNumber(), c.serial);
+        EXPECT_EQ(item.description(), c.description);
+        EXPECT_EQ(item.statusDescription(), c.state) << c.serial.toStdString();
+        EXPECT_EQ(item.status(), int(c.info.status));
+        EXPECT_EQ(item.registered(), c.registered);
+        EXPECT_EQ(item.usePassword(), c.usePassword);
+    }
+}
+
+TEST(VorlenDeviceItemTest, RolesMapToTheProperties)
+{
+    VorlenDeviceItem item(device(7, 0x44, "Рабочий"), true, nullptr);
+    const QHash<int, QByteArray> roles = item.roleNames();
+    const int first = Qt::UserRole + 1;
+    const QHash<int, QByteArray> expected{{first, "serialNumber"}, {first + 1, "description"}, {first + 2, "status"},
+                                          {first + 3, "statusDescription"}, {first + 4, "registered"}};
+    EXPECT_EQ(roles, expected);
+    EXPECT_EQ(item.data(first).toString(), QStringLiteral("0000000007"));
+    EXPECT_EQ(item.data(first + 1).toString(), QStringLiteral("Рабочий"));
+    EXPECT_EQ(item.data(first + 2).toInt(), 0x44);
+    EXPECT_EQ(item.data(first + 3).toString(), QStringLiteral("Зарегистрирован"));
+    EXPECT_EQ(item.data(first + 4).toBool(), true);
+    EXPECT_FALSE(item.data(first + 5).isValid());
+    EXPECT_FALSE(item.data(Qt::DisplayRole).isValid());
+}
+
+TEST(VorlenListModelTest, RowsWithOneSerialNumberActOnTheFirstOnly)
+{
+    VorlenListModel model(new VorlenDeviceItem, nullptr);
+    model.appendRecord(device(7, 0x02, "first"), false);
+    model.appendRecord(device(8, 0x44, "other"), true);
+    model.appendRecord(device(7, 0x02, "second"), false);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.roleNames().value(Qt::UserRole + 1), QByteArray("serialNumber"));
+
+    // Update: the item's change reaches the model's dataChanged before updatedRow.
+    QStringList order;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &a, const QModelIndex &b) {
+        order << QStringLiteral("dataChanged %1-%2").arg(a.row()).arg(b.row());
+    });
+    QObject::connect(&model, &VorlenListModel::updatedRow, [&](int row) {
+        order << QStringLiteral("updatedRow %1").arg(row);
+    });
+    EXPECT_EQ(model.updateRecord(device(7, 0x44, "renamed"), true), 0);
+    EXPECT_EQ(order, (QStringList{"dataChanged 0-0", "updatedRow 0"}));
+    EXPECT_EQ(model.data(model.index(0), VorlenDeviceItem::DescriptionRole).toString(), QStringLiteral("renamed"));
+    EXPECT_EQ(model.data(model.index(2), VorlenDeviceItem::DescriptionRole).toString(), QStringLiteral("second"));
+
+    // Removal: removedRow comes after the row is gone.
+    int rowsWhenSignalled = -1;
+    QObject::connect(&model, &VorlenListModel::removedRow, [&](int row) {
+        EXPECT_EQ(row, 0);
+        rowsWhenSignalled = model.rowCount();
+    });
+    EXPECT_TRUE(model.removeRecord(device(7, 0, "")));
+    EXPECT_EQ(rowsWhenSignalled, 2);
+    EXPECT_EQ(model.get(1)->description(), QStringLiteral("second"));
+
+    // Devices that are not listed change nothing.
+    EXPECT_EQ(model.updateRecord(device(99, 0x44, ""), true), -1);
+    EXPECT_FALSE(model.removeRecord(device(99, 0x44, "")));
+    EXPECT_FALSE(model.removeRow(5));
+    EXPECT_EQ(model.get(5), nullptr);
+    EXPECT_FALSE(model.data(model.index(5), VorlenDeviceItem::SerialNumberRole).isValid());
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST(VorlenListModelTest, InfoByIdReadsTheSerialNumberText)
+{
+    VorlenListModel model(new VorlenDeviceItem, nullptr);
+    model.appendRecord(device(0, 0x02, "zero"), false);
+    model.appendRecord(device(7, 0x44, "seven"), true);
+    const struct {
+        QString id;
+        bool valid;
+        std::uint32_t serial;
+    } cases[] = {
+        {"0000000007", true, 7},
+        {"7", true, 7},
+        {"0000000000", true, 0},
+        {"0000000008", false, 0},
+        {"abc", false, 0}, // not a number: never the device with serial number 0
+        {"", false, 0},
+        {"99999999999", false, 0},
+    };
+    for (const auto &c : cases) {
+        const VorlenDeviceList::Info info = model.infoById(c.id);
+        EXPECT_EQ(info.isValid(), c.valid) << c.id.toStdString();
+        if (c.valid) {
+            EXPECT_EQ(info.serialNumber, c.serial);
+        }
+    }
+}
+
+TEST_F(DeviceManagerTest, ButtonsOfTheFileEmitTheDeviceRecord)
+{
+    VorlenAgentDialog dialog;
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    EXPECT_EQ(dialog.windowTitle(), dialog.rootObject()->property("captionText").toString());
+    EXPECT_FALSE(dialog.windowTitle().isEmpty());
+
+    dialog.deviceConnected(device(7, 0x44, "Рабочий"), true);
+    using Signal = void (VorlenAgentDialog::*)(const VorlenDeviceList::Info &);
+    const struct {
+        const char *rootSignal;
+        Signal signal;
+    } cases[] = {
+        {"accessButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::access)},
+        {"regButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::registration)},
+        {"cancelRegButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::cancelRegistration)},
+        {"changePinButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::changePin)},
+        {"unblockButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::unlock)},
+    };
+    for (const auto &c : cases) {
+        std::vector<VorlenDeviceList::Info> got;
+        auto connection = QObject::connect(&dialog, c.signal, [&](const VorlenDeviceList::Info &i) { got.push_back(i); });
+        ASSERT_TRUE(emitRoot(dialog, c.rootSignal, QStringLiteral("0000000007")));
+        ASSERT_TRUE(emitRoot(dialog, c.rootSignal, QStringLiteral("0000000042")));
+        QObject::disconnect(connection);
+        ASSERT_EQ(got.size(), 2u) << c.rootSignal;
+        EXPECT_EQ(got[0].serialNumber, 7u);
+        EXPECT_TRUE(got[0].isValid());
+        EXPECT_FALSE(got[1].isValid()) << "unknown id gives the invalid record";
+    }
+}
+
+TEST_F(DeviceManagerTest, DeviceSlotsKeepTheListAndTheFileShowsNamesAsText)
+{
+    VorlenAgentDialog dialog;
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    const QByteArray markup = "<b>Ключ</b><img src=\"x\">";
+    dialog.deviceConnected(device(7, 0x02, markup), false);
+    dialog.deviceConnected(device(7, 0x02, markup), false); // reported twice: two rows
+    dialog.deviceConnected(device(8, 0x44, "b"), true);
+    EXPECT_EQ(dialog.model()->rowCount(), 3);
+    dialog.deviceUpdated(device(9, 0x44, "absent"), true); // not listed: ignored
+    dialog.deviceUpdated(device(8, 0xC4, "b"), true);
+    EXPECT_EQ(dialog.model()->get(2)->statusDescription(), QStringLiteral("Заблокирован"));
+    dialog.deviceDisconnected(device(7, 0, ""));
+    EXPECT_EQ(dialog.model()->rowCount(), 2);
+
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownAsPlainText(dialog.rootObject(), QString::fromUtf8(markup)));
+}
+
+TEST_F(DeviceManagerTest, FileOffersTheOperationsThatFitTheDeviceState)
+{
+    VorlenAgentDialog dialog;
+    QObject *root = dialog.rootObject();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        int status;
+        bool registered;
+        QStringList operations;
+    } cases[] = {
+        {0x02, false, {"registration"}},                              // new device
+        {0x04, false, {"registration"}},                              // registered elsewhere
+        {0x24, false, {}},                                            // no further registrations
+        {0x44, true, {"access", "changePin", "cancelRegistration"}},  // registered, with PIN
+        {0x04, true, {"access", "cancelRegistration"}},               // registered, no PIN
+        {0xC4, true, {"unlock"}},                                     // blocked
+        {0x84, false, {}},                                            // blocked, unknown here
+    };
+    for (const auto &c : cases) {
+        QVariant result;
+        ASSERT_TRUE(QMetaObject::invokeMethod(root, "availableOperations", Q_RETURN_ARG(QVariant, result),
+                                              Q_ARG(QVariant, c.status), Q_ARG(QVariant, c.registered)));
+        EXPECT_EQ(result.toStringList(), c.operations) << c.status << " " << c.registered;
+    }
+}
