@@ -292,13 +292,20 @@ void SimServer::logFrame(const char *direction, const std::vector<std::uint8_t> 
 {
     if (!options_.verbose)
         return;
+    // Protocol frames (id 8) carry key material, PIN digests and registration-code digits:
+    // only their head and message id are shown. Service frames are shown whole.
+    constexpr std::size_t kProtocolShown = 3 + 4;
+    const bool protocol = !frame.empty() && frame[0] == 8;
+    const std::size_t shown = protocol ? std::min(frame.size(), kProtocolShown) : frame.size();
     std::string text;
-    text.reserve(frame.size() * 3);
+    text.reserve(shown * 3 + 16);
     char hex[4];
-    for (std::uint8_t b : frame) {
-        std::snprintf(hex, sizeof hex, " %02x", b);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::snprintf(hex, sizeof hex, " %02x", frame[i]);
         text += hex;
     }
+    if (shown < frame.size())
+        text += " (rest withheld)";
     std::fprintf(stderr, "vorlen-device-sim: %s %zu bytes:%s\n", direction, frame.size(), text.c_str());
 }
 

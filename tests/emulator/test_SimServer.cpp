@@ -166,8 +166,19 @@ TEST_F(SimServerTest, VerboseLogsEveryFrame)
     SimProcess sim(dir, 90, {"--verbose"});
     ASSERT_TRUE(sim.start());
     EXPECT_EQ(sendModeByte(sim.path(), 1), 1);
+    // A protocol frame shows its head and message id only: its data may hold secrets.
+    {
+        VorlenDevice device(sim.path());
+        ASSERT_TRUE(device.open());
+        std::vector<std::uint8_t> frame{8, 40, 0, 0x01, 0x00, 0x30, 0xff};
+        frame.resize(43, 0xAB);
+        ASSERT_TRUE(device.send(frame));
+    }
+    EXPECT_TRUE(waitFor([&] { return sim.errorOutput().contains("received 43 bytes"); }, std::chrono::seconds(10)));
     EXPECT_EQ(sim.stop(), 0);
     const QByteArray log = sim.errorOutput();
     EXPECT_TRUE(log.contains("received 4 bytes: 21 01 00 01")) << log.constData();
     EXPECT_TRUE(log.contains("sending 8 bytes:")) << log.constData();
+    EXPECT_TRUE(log.contains("received 43 bytes: 08 28 00 01 00 30 ff (rest withheld)")) << log.constData();
+    EXPECT_FALSE(log.contains("ab")) << log.constData();
 }
