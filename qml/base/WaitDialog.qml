@@ -10,6 +10,7 @@ DialogFrame {
     property int actualHeight: frameHeight + column.implicitHeight
 
     closable: false
+    titleBarVisible: false
     width: actualWidth
     height: actualHeight
 

@@ -130,3 +130,16 @@ TEST(BaseDialogRoot, DragOffsetsMoveTheWindowAndCloseRejects)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 }
+
+TEST(QmlType, FilesCanImportTheDeviceItemType)
+{
+    QmlFixture fixture;
+    EXPECT_GE(registerGuiLibrary(fixture.path()), 0);
+    fixture.write(QStringLiteral("Typed.qml"), "import QtQuick\nimport VorlenGUILibrary 1.0\n"
+                                               "Item { width: 10; height: 10\n"
+                                               "property VorlenDeviceItem current: VorlenDeviceItem {}\n"
+                                               "property string serial: current.serialNumber }\n");
+    PlainDialog dialog(QStringLiteral("/Typed.qml"));
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    EXPECT_EQ(dialog.rootObject()->property("serial").toString(), QStringLiteral("4294967295"));
+}

@@ -8,9 +8,12 @@ FocusScope {
 
     property string captionText: ""
     property bool closable: true
+    // A dialog without a caption of its own (the wait dialog) shows a thin strip instead.
+    property bool titleBarVisible: true
+    readonly property int titleBarHeight: titleBarVisible ? Theme.titleBarHeight : 4
     default property alias content: body.data
     // Height of the content placed in the body, for files that size themselves to it.
-    readonly property int frameHeight: Theme.titleBarHeight + 2 * Theme.padding + 2
+    readonly property int frameHeight: titleBarHeight + 2 * Theme.padding + 2
 
     signal positionChanged(int dx, int dy)
     signal closeClicked()
@@ -34,8 +37,8 @@ FocusScope {
         id: titleBar
         x: 1; y: 1
         width: parent.width - 2
-        height: Theme.titleBarHeight
-        color: Theme.titleBar
+        height: frame.titleBarHeight
+        color: frame.titleBarVisible ? Theme.titleBar : Theme.accent
 
         MouseArea {
             anchors.fill: parent
@@ -49,6 +52,7 @@ FocusScope {
 
         Rectangle {
             id: logo
+            visible: frame.titleBarVisible
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -68,6 +72,7 @@ FocusScope {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: frame.captionText
+            visible: frame.titleBarVisible
             textFormat: Text.PlainText
             color: Theme.titleText
             font.family: Theme.fontFamily
@@ -78,7 +83,7 @@ FocusScope {
 
         Rectangle {
             id: closeButton
-            visible: frame.closable
+            visible: frame.closable && frame.titleBarVisible
             anchors.right: parent.right
             anchors.top: parent.top
             width: 44; height: parent.height
@@ -102,7 +107,7 @@ FocusScope {
     Item {
         id: body
         anchors.fill: parent
-        anchors.topMargin: Theme.titleBarHeight + 1 + Theme.padding
+        anchors.topMargin: frame.titleBarHeight + 1 + Theme.padding
         anchors.leftMargin: Theme.padding + 1
         anchors.rightMargin: Theme.padding + 1
         anchors.bottomMargin: Theme.padding + 1
