@@ -313,8 +313,8 @@ std::vector<std::uint8_t> DeviceModel::answerProtocol(const std::uint8_t *data, 
         case MsgPinChangeServerData: reply = pinChangeServerData(data); break;
         default: break;
         }
-    } else if (access && !blocked_) {
-        countWrongPin(); // a record that cannot carry the digest proves no PIN
+    } else if (access && !pinOk && !blocked_) {
+        countWrongPin();
     }
 
     if (reply.empty()) {
