@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QIcon>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QShowEvent>
@@ -67,6 +68,8 @@ bool BaseDialog::attachRootObject(const char *nullRootTrace)
     rootObject_ = declarativeView_->rootObject();
     if (!rootObject_) {
         qDebug() << nullRootTrace;
+        for (const QQmlError &error : declarativeView_->errors())
+            qWarning().noquote() << error.toString();
         return false;
     }
     applyFixedSize();

@@ -27,6 +27,8 @@ TEST(VorlenDeviceItemTest, PropertiesFollowTheRecord)
         {device(1, 0x84, "x"), false, "0000000001", "x", "Неизвестное", false},
         {VorlenDeviceList::Info(), true, "4294967295", "", "Неизвестное", true},
         {noName, false, "0000000007", "", "Не зарегистрирован", true},
+        // A name cut in the middle of a character by the 64-byte field.
+        {device(7, 0x02, "\xd0\xa0\xd0"), false, "0000000007", QStringLiteral("Р\uFFFD"), "Не зарегистрирован", false},
     };
     for (const auto &c : cases) {
         VorlenDeviceItem item(c.info, c.registered, nullptr);
