@@ -9,6 +9,7 @@ vorlen_add_test(gui2_dialogs_test
     ${CMAKE_CURRENT_LIST_DIR}/test_CodeDialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_PrintDialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_AboutRegAgentDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_DialogFiles.cpp
   LIBS vorlen_gui2 Qt6::Test
   QT_APP)
 target_include_directories(gui2_dialogs_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
