@@ -20,5 +20,8 @@ function(vorlen_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTEST_DISABLE_STACK_DUMP=1;VORLEN_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VORLEN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      # gtest_discover_tests keeps only the first entry of a list-valued property; the
+      # other test settings are applied by the test mains and compiled into the support
+      # library (see tests/CMakeLists.txt).
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -11,12 +11,13 @@ namespace VorlenTest {
 QString binDir()
 {
     const QByteArray dir = qgetenv("VORLEN_BIN_DIR");
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
+    return dir.isEmpty() ? QStringLiteral(VORLEN_TEST_BIN_DIR) : QString::fromLocal8Bit(dir);
 }
 
 QString sourceDir()
 {
-    return QString::fromLocal8Bit(qgetenv("VORLEN_SOURCE_DIR"));
+    const QByteArray dir = qgetenv("VORLEN_SOURCE_DIR");
+    return dir.isEmpty() ? QStringLiteral(VORLEN_TEST_SOURCE_DIR) : QString::fromLocal8Bit(dir);
 }
 
 bool waitFor(const std::function<bool()> &pred, std::chrono::milliseconds timeout)
