@@ -1,0 +1,95 @@
+#include "CancelRegistrationCommand.h"
+
+#include "CommandInput.h"
+#include "EnterCodeDialog.h"
+#include "ILog.h"
+#include "MainWindow.h"
+#include "MsgBox.h"
+#include "ResetSMThread.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace Gui2 = Vorlen::Shared::Gui2;
+
+namespace {
+
+const QString kWaitText =
+    QStringLiteral("Выполняется аннулирование регистрации Ворлена. Пожалуйста, подождите...");
+const QString kSuccessLog =
+    QStringLiteral("Аннулирование регистрации Ворлена [Имя: %1, Серийный номер: %2] выполнено успешно");
+const QString kSuccessText = QStringLiteral("Аннулирование регистрации Ворлена выполнено успешно");
+const QString kFailureLog =
+    QStringLiteral("Аннулирование регистрации Ворлена [Имя: %1, Серийный номер: %2] выполнить не удалось");
+const QString kFailureText = QStringLiteral("Не удалось выполнить аннулирование регистрации Ворлена");
+
+} // namespace
+
+QString CancelRegistrationCommand::titleText()
+{
+    return QStringLiteral("Аннулирование регистрации Ворлена");
+}
+
+CancelRegistrationCommand::CancelRegistrationCommand(const VorlenDeviceList::Info &info, QObject *parent)
+    : BaseCommand(info, parent)
+{
+    doCreate();
+}
+
+void CancelRegistrationCommand::doCreate()
+{
+    dialog_ = new Gui2::EnterRegCodeDialog(titleText(), deviceName(), deviceSerial(), parentWidget());
+    connect(dialog_.data(), &QDialog::accepted, this, &CancelRegistrationCommand::execute);
+}
+
+void CancelRegistrationCommand::execute()
+{
+    qDebug() << "CancelRegistrationCommand::execute";
+    BusyGuard busy(this);
+    CommandInput::runGuarded(mainWindow(), [this] { run(); });
+}
+
+void CancelRegistrationCommand::run()
+{
+    auto *dialog = qobject_cast<Gui2::EnterRegCodeDialog *>(dialog_.data());
+    MainWindow *window = mainWindow();
+    if (!dialog || !window)
+        return;
+
+    QString code = dialog->getCode();
+    const QString problem = CommandInput::registrationCodeProblem(code);
+    if (!problem.isEmpty()) {
+        wipeText(code);
+        CommandInput::refuseEntry(dialog, titleText(), problem);
+        return;
+    }
+
+    const VorlenDeviceList::Info &device = info();
+    QString errorText;
+    {
+        ResetSMThread::Parameters parameters;
+        parameters.info = device;
+        parameters.serverPin = CommandInput::defaultServerPinBlock();
+        parameters.registrationCode = pinBlockFromText(code);
+        wipeText(code);
+        auto thread = std::make_unique<ResetSMThread>(this, window->authServerManager(), parameters);
+        runWorker(thread.get(), titleText(), kWaitText);
+        errorText = thread->errorText();
+    }
+
+    if (errorText.isEmpty()) {
+        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        const std::shared_ptr<VorlenDeviceList> list = window->deviceList();
+        list->update(device.serialNumber);
+        VorlenDeviceList::Info fresh = list->info(device.serialNumber);
+        // A device that no longer answers is still named by the command's own record, so
+        // the main window re-reads the right serial number.
+        emit updateDevice(fresh.isValid() ? fresh : device);
+        Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
+    } else {
+        logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
+        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+    }
+    emit erase(device.serialNumber);
+}

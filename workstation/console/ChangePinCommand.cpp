@@ -1,0 +1,112 @@
+#include "ChangePinCommand.h"
+
+#include "ChangePINThread.h"
+#include "ChangePinVorlenDialog.h"
+#include "CommandInput.h"
+#include "ILog.h"
+#include "MainWindow.h"
+#include "MsgBox.h"
+#include "PrintPinCodeDialog.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace Gui2 = Vorlen::Shared::Gui2;
+
+namespace {
+
+// The waiting text ends in two full stops, as the program has always shown it.
+const QString kWaitText = QStringLiteral("Выполняется смена PIN-кода Ворлена. Пожалуйста, подождите..");
+const QString kSuccessLog = QStringLiteral("Смена PIN-кода Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно");
+const QString kFailureLog = QStringLiteral("Смену PIN-кода Ворлена [Имя: %1, Серийный номер: %2] выполнить не удалось");
+const QString kFailureText = QStringLiteral("Не удалось выполнить смену PIN-кода");
+const QString kBlockedLog = QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\n"
+                                           "Ворлен [Имя: %1, Серийный номер: %2] заблокирован.");
+const QString kBlockedText =
+    QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен заблокирован.");
+
+} // namespace
+
+QString ChangePinCommand::titleText()
+{
+    return QStringLiteral("Смена PIN кода Ворлена");
+}
+
+ChangePinCommand::ChangePinCommand(const VorlenDeviceList::Info &info, QObject *parent)
+    : BaseCommand(info, parent)
+{
+    doCreate();
+}
+
+void ChangePinCommand::doCreate()
+{
+    dialog_ = new Gui2::ChangePinVorlenDialog(titleText(), parentWidget());
+    connect(dialog_.data(), &QDialog::accepted, this, &ChangePinCommand::execute);
+}
+
+void ChangePinCommand::execute()
+{
+    qDebug() << "ChangePinCommand::execute";
+    BusyGuard busy(this);
+    CommandInput::runGuarded(mainWindow(), [this] { run(); });
+}
+
+void ChangePinCommand::run()
+{
+    auto *dialog = qobject_cast<Gui2::ChangePinVorlenDialog *>(dialog_.data());
+    MainWindow *window = mainWindow();
+    if (!dialog || !window)
+        return;
+
+    QString oldPin = dialog->getOldPinCode();
+    QString pin = dialog->getNewPinCode(); // empty: have a PIN generated
+    QString problem = CommandInput::currentPinProblem(oldPin);
+    if (problem.isEmpty() && !pin.isEmpty())
+        problem = CommandInput::pinProblem(pin);
+    if (!problem.isEmpty()) {
+        wipeText(oldPin);
+        wipeText(pin);
+        CommandInput::refuseEntry(dialog, titleText(), problem);
+        return;
+    }
+
+    const VorlenDeviceList::Info &device = info();
+    QString errorText;
+    QString newPin;
+    {
+        const ChangePINThread::Parameters parameters = CommandInput::pinChangeParameters(device, pin, oldPin);
+        wipeText(oldPin);
+        wipeText(pin);
+        auto thread = std::make_unique<ChangePINThread>(this, window->authServerManager(), parameters);
+        runWorker(thread.get(), titleText(), kWaitText);
+        errorText = thread->errorText();
+        if (errorText.isEmpty()) {
+            PinCodeBlock block = thread->pinBlock();
+            newPin = CommandInput::textOfPinBlock(block);
+            wipeBlock(block.data(), block.size());
+        }
+    }
+
+    if (errorText.isEmpty()) {
+        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        Gui2::PrintPinCodeDialog printout(titleText(), deviceName(), deviceSerial(), newPin, false, parentWidget());
+        wipeText(newPin);
+        printout.exec();
+        // The device's state is unchanged: no updateDevice.
+        emit erase(device.serialNumber);
+        return;
+    }
+
+    // The main window re-reads the device before this call returns, so the list is fresh.
+    emit updateDevice(device);
+    const VorlenDeviceList::Info fresh = window->deviceList()->info(device.serialNumber);
+    logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
+    logRecord(LogError, errorText);
+    Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+    if (fresh.isValid() && fresh.isBlocked()) {
+        logRecord(LogWarn, kBlockedLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        Gui2::showWarning(parentWidget(), titleText(), kBlockedText);
+    }
+    emit erase(device.serialNumber);
+}

@@ -1,0 +1,24 @@
+// Unblocks a device that was blocked after too many wrong PINs: the user gives its
+// registration code and a new PIN (or has one generated), and is shown the new PIN for
+// printing.
+#pragma once
+
+#include "BaseCommand.h"
+
+class UnlockCommand : public BaseCommand {
+    Q_OBJECT
+public:
+    // Builds the unlock dialog. Throws std::logic_error when its QML file is missing.
+    UnlockCommand(const VorlenDeviceList::Info &info, QObject *parent);
+
+    static QString titleText(); // "Разблокирование Ворлена"
+
+public slots:
+    void execute();
+
+protected:
+    void doCreate() override;
+
+private:
+    void run();
+};
