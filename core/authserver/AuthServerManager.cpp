@@ -2,6 +2,7 @@
 
 #include "AuthenticationProtocolInstance.h"
 #include "CryptoProtocol.h"
+#include "ProtocolRecord.h"
 #include "SecretBytes.h"
 #include "SharedDatabase.h"
 #include "VorlenDevice.h"
@@ -39,12 +40,7 @@ public:
     // Sends `message` as a record (id byte 8, length, message).
     void send(const std::vector<std::uint8_t> &message)
     {
-        SecretBytes record(SizeRecordHead + message.size());
-        record[0] = 8;
-        record[1] = std::uint8_t(message.size() & 0xFF);
-        record[2] = std::uint8_t(message.size() >> 8);
-        std::memcpy(record.data() + SizeRecordHead, message.data(), message.size());
-        if (!device_.send(record.vector()))
+        if (!device_.send(toProtocolRecord(message)))
             throw Error{ErrorDeviceSend, device_.path()};
     }
 
@@ -55,12 +51,11 @@ public:
         SecretBytes frame;
         if (!device_.receive(frame.vector(), expected))
             throw Error{ErrorDeviceReceive, device_.path()};
-        if (frame.size() < SizeRecordHead || frame[0] != 8)
+        const std::uint8_t *payload = nullptr;
+        std::size_t length = 0;
+        if (!protocolRecordMessage(frame.vector(), &payload, &length))
             throw Error{ErrorRecordFormat, std::string()};
-        const std::size_t declared = std::size_t(frame[1]) | std::size_t(frame[2]) << 8;
-        const std::size_t available = frame.size() - SizeRecordHead;
-        const std::size_t length = declared < available ? declared : available;
-        message.vector().assign(frame.data() + SizeRecordHead, frame.data() + SizeRecordHead + length);
+        message.vector().assign(payload, payload + length);
     }
 
 private:

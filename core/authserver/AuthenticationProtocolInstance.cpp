@@ -1,7 +1,9 @@
 #include "AuthenticationProtocolInstance.h"
 
 #include "AuthSMDBManager.h"
+#include "CryptoProtocolPrimitives.h"
 #include "GostWipe.h"
+#include "ProtocolRecord.h"
 #include "Provisioning.h"
 #include "SecretBytes.h"
 #include "SharedDatabase.h"
@@ -20,23 +22,6 @@ namespace {
     throw std::logic_error(QCoreApplication::translate("AuthenticationProtocolInstance", text)
                                .toUtf8()
                                .toStdString());
-}
-
-std::uint32_t readU32(const std::uint8_t *bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-        | std::uint32_t(bytes[3]) << 24;
-}
-
-// Record head: id byte 8, payload length (little-endian), then the payload.
-std::vector<std::uint8_t> toRecord(const std::vector<std::uint8_t> &message)
-{
-    std::vector<std::uint8_t> record(SizeRecordHead + message.size());
-    record[0] = 8;
-    record[1] = std::uint8_t(message.size() & 0xFF);
-    record[2] = std::uint8_t(message.size() >> 8);
-    std::memcpy(record.data() + SizeRecordHead, message.data(), message.size());
-    return record;
 }
 
 } // namespace
@@ -109,17 +94,14 @@ int AuthenticationProtocolInstance::runStep(CryptoStep step, const std::uint8_t 
 
 std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std::vector<std::uint8_t> &record)
 {
-    if (record.size() < SizeRecordHead || record[0] != 8)
-        failText("Некорректный формат данных.");
-    const std::size_t declared = std::size_t(record[1]) | std::size_t(record[2]) << 8;
-    const std::size_t available = record.size() - SizeRecordHead;
-    const std::size_t length = declared < available ? declared : available;
-    if (length < 4)
+    const std::uint8_t *payload = nullptr;
+    std::size_t length = 0;
+    if (!protocolRecordMessage(record, &payload, &length) || length < 4)
         failText("Некорректный формат данных.");
 
-    // The payload may carry the device key: work on a copy that is wiped.
-    SecretBytes message(record.data() + SizeRecordHead, length);
-    const std::uint32_t id = readU32(message.data());
+    // The payload gets the device key: work on a copy that is wiped.
+    SecretBytes message(payload, length);
+    const std::uint32_t id = getU32(message.data());
 
     std::vector<std::uint8_t> output;
     int rc = CryptoResultOk;
@@ -127,7 +109,7 @@ std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std:
     case MsgAccessRequest: {
         if (length < SizeAccessRequest)
             failText("Некорректный формат данных.");
-        const std::uint32_t deviceId = readU32(message.data() + 4);
+        const std::uint32_t deviceId = getU32(message.data() + 4);
         SharedDatabase::instance().readDeviceKey(deviceId, std::span<std::uint8_t, 32>(message.data() + 8, 32));
         rc = runStep(accessStep1, message.data(), message.size(), output);
         break;
@@ -145,7 +127,7 @@ std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std:
     }
     if (rc != CryptoResultOk)
         throw std::logic_error(cryptoResultText(rc));
-    return toRecord(output);
+    return toProtocolRecord(output);
 }
 
 } // namespace Vorlen::Core::AuthenticationServer

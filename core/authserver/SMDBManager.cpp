@@ -1,8 +1,11 @@
 #include "SMDBManager.h"
 
+#include "FolderAccess.h"
 #include "SecretBytes.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -110,6 +113,7 @@ void SMDBManager::open(const QString &path)
     if (open_)
         fail(tr(kOpenFailed).arg(path, tr("Повторное открытие регистрационной БД")));
 
+    const bool created = !QFileInfo::exists(path);
     const QString name = path + QUuid::createUuid().toString(QUuid::WithBraces);
     QString openError;
     {
@@ -148,6 +152,9 @@ void SMDBManager::open(const QString &path)
         if (!query.exec(QStringLiteral("create table ") + QLatin1String(table) + QLatin1String(columns)))
             fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query));
     }
+    // Other users' agents share the file when it lies in the shared data folder.
+    if (created)
+        Vorlen::Platform::shareCreatedFile(QFile::encodeName(path).toStdString());
 }
 
 void SMDBManager::close()

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -213,6 +215,23 @@ TEST(SMDBManagerOpen, FileThatIsNotSqliteFailsWithTheOpenText)
     EXPECT_GT(text.size(), prefix.size()); // the driver's reason follows
     EXPECT_FALSE(m.isOpen());
     EXPECT_EQ(VorlenTest::readWholeFile(path), garbage.toStdString());
+}
+
+// In a shared (setgid) data folder a new database is made group read/write, so the agents
+// of other users can open it too.
+TEST(SMDBManagerOpen, NewFileInSharedFolderIsGroupWritable)
+{
+    QTemporaryDir dir;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+    if (::chmod(QFile::encodeName(dir.path()).constData(), (st.st_mode & 07777) | S_ISGID | S_IRWXG) != 0)
+        GTEST_SKIP() << "cannot mark the folder setgid";
+    const QString path = dir.filePath("sm.db");
+    SMDBManager m;
+    m.open(path);
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWGRP);
+    EXPECT_TRUE(st.st_mode & S_IRGRP);
 }
 
 TEST_F(SMDBManagerTest, RegisteredDeviceRowHoldsWhatWasGiven)

@@ -3,6 +3,7 @@
 #include "CryptoProtocolPrimitives.h"
 #include "DeviceRequests.h"
 #include "ILog.h"
+#include "ProtocolRecord.h"
 #include "RegistrationTime.h"
 #include "SecretBytes.h"
 
@@ -102,11 +103,9 @@ AuthenticationThread::Record AuthenticationThread::protocolInitStep()
 
     std::size_t size = 0;
     buildAccessRequest(info.serialNumber, nullptr, nullptr, size);
-    Record record(SizeRecordHead + size);
-    buildAccessRequest(info.serialNumber, nullptr, record.data() + SizeRecordHead, size);
-    record[0] = 8;
-    putU16(record.data() + 1, std::uint16_t(size));
-    return record;
+    Record request(size);
+    buildAccessRequest(info.serialNumber, nullptr, request.data(), size);
+    return toProtocolRecord(request);
 }
 
 AuthenticationThread::Record AuthenticationThread::protocolUpdateStep(const Record &record, std::size_t expectedSize)
