@@ -343,6 +343,35 @@ TEST_F(AuthServerManagerTest, SharedDatabaseOpensOnceForInstancesAliveTogether)
     EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
 }
 
+// Two runs alive at once, both initialised from the same stored state, draw different
+// server nonces: each draw takes the stored state and stores the advanced one.
+TEST_F(AuthServerManagerTest, RunsAliveTogetherDrawDifferentNonces)
+{
+    const Block16 pin = pinBlock("1");
+    const Block64 name = nameBlock("x");
+    const Block16 serverPin = db_->serverPin();
+    std::size_t size = 0;
+    buildRegistrationRequest(7, name.data(), serverPin.data(), pin.data(), nullptr, size);
+    std::vector<std::uint8_t> request(size);
+    ASSERT_EQ(buildRegistrationRequest(7, name.data(), serverPin.data(), pin.data(), request.data(), size), 0);
+
+    AuthenticationProtocolInstance first, second;
+    first.Initialize(db_->pathUtf8(), RegistrationTime::now());
+    second.Initialize(db_->pathUtf8(), RegistrationTime::now());
+    const auto initial = db_->rndState();
+    std::vector<std::uint8_t> out1, out2;
+    ASSERT_EQ(first.runStep(registrationStep1, request.data(), request.size(), out1), 0);
+    const auto afterFirst = db_->rndState();
+    ASSERT_EQ(second.runStep(registrationStep1, request.data(), request.size(), out2), 0);
+    ASSERT_EQ(out1.size(), std::size_t(SizeServerNonce));
+    ASSERT_EQ(out2.size(), std::size_t(SizeServerNonce));
+    // Bytes 8..15: the server nonce.
+    EXPECT_NE(std::vector<std::uint8_t>(out1.begin() + 8, out1.begin() + 16),
+              std::vector<std::uint8_t>(out2.begin() + 8, out2.begin() + 16));
+    EXPECT_NE(afterFirst, initial);
+    EXPECT_NE(db_->rndState(), afterFirst);
+}
+
 TEST_F(AuthServerManagerTest, AccessStepsRefuseForeignRecords)
 {
     AuthenticationProtocolInstance instance;
