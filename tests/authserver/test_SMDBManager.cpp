@@ -500,6 +500,62 @@ TEST_F(SMDBManagerTest, AuthWrapperReadsAndUpdatesTheServerRow)
     auth.close();
 }
 
+// Connections of their own (as the agents of several users have) advance the stored state
+// at the same time: every advance starts from the state the previous one stored.
+TEST_F(SMDBManagerTest, ConcurrentAdvancesOfTheStateLoseNothing)
+{
+    AuthServerRecord record = serverRecord();
+    std::memset(record.rnd_state, 0, sizeof record.rnd_state);
+    manager_.registerAuthServer(record);
+
+    constexpr int kThreads = 4;
+    constexpr int kAdvances = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            SMDBManager own;
+            own.open(path_);
+            for (int i = 0; i < kAdvances; ++i) {
+                std::array<std::uint8_t, 32> state{};
+                try {
+                    // The state's first two bytes count the advances.
+                    own.advanceRndState(state, [&] {
+                        const int n = state[0] | state[1] << 8;
+                        state[0] = std::uint8_t((n + 1) & 0xFF);
+                        state[1] = std::uint8_t((n + 1) >> 8);
+                    });
+                } catch (const std::logic_error &) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    AuthServerRecord read{};
+    manager_.readAuthServer(read);
+    EXPECT_EQ(read.rnd_state[0] | read.rnd_state[1] << 8, kThreads * kAdvances);
+}
+
+TEST_F(SMDBManagerTest, FailedAdvanceStoresNothing)
+{
+    manager_.registerAuthServer(serverRecord());
+    std::array<std::uint8_t, 32> state{};
+    EXPECT_THROW(manager_.advanceRndState(state,
+                                          [&] {
+                                              state.fill(0x77);
+                                              throw std::logic_error("step failed");
+                                          }),
+                 std::logic_error);
+    AuthServerRecord read{};
+    manager_.readAuthServer(read);
+    EXPECT_EQ(read.rnd_state[0], 0x33);
+    // The connection is usable afterwards (no transaction left open).
+    EXPECT_NO_THROW(manager_.updateRndState(state));
+}
+
 // Another connection holds the write lock for a while: writers wait for it instead of
 // failing with "database is locked".
 TEST_F(SMDBManagerTest, WritersWaitForAnotherConnectionsLock)
