@@ -7,6 +7,8 @@
 #include "CryptoProtocol.h"
 #include "SharedDatabase.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -370,6 +372,28 @@ TEST_F(AuthServerManagerTest, RunsAliveTogetherDrawDifferentNonces)
               std::vector<std::uint8_t>(out2.begin() + 8, out2.begin() + 16));
     EXPECT_NE(afterFirst, initial);
     EXPECT_NE(db_->rndState(), afterFirst);
+}
+
+// A failing operation releases the shared database's lock: the next one runs (and fails
+// the same way) instead of waiting forever.
+TEST_F(AuthServerManagerTest, SharedDatabaseLockSurvivesFailures)
+{
+    const QString garbage = env_.file("garbage.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'g'));
+    }
+    SharedDatabase &shared = SharedDatabase::instance();
+    shared.acquire(garbage.toStdString());
+    std::array<std::uint8_t, 32> key{};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_THROW(shared.readDeviceKey(1, key), std::logic_error);
+        EXPECT_THROW(shared.deleteDevice(1), std::logic_error);
+        EXPECT_THROW(shared.drawFromGenerator(key, [] {}), std::logic_error);
+    }
+    shared.release();
+    EXPECT_EQ(shared.useCount(), 0);
 }
 
 TEST_F(AuthServerManagerTest, AccessStepsRefuseForeignRecords)
