@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
@@ -306,18 +307,22 @@ static RatioRegistration ecb("ecb", "BM_EcbOurs", "BM_EcbLibgcrypt");
 static RatioRegistration cfb("cfb", "BM_CfbOurs", "BM_CfbLibgcrypt");
 static RatioRegistration mac("mac", "BM_MacOurs", "BM_MacLibgcrypt");
 
-// Peak resident memory of this process image in KiB (VmHWM), 0 when unknown. Unlike
-// getrusage's ru_maxrss, it does not include the memory of the parent that spawned us.
-long peakResidentKiB()
+// A memory figure of this process image in KiB from /proc/self/status ("VmHWM" peak,
+// "VmRSS" current), 0 when unknown. Unlike getrusage's ru_maxrss, VmHWM does not include
+// the memory of the parent that spawned us.
+long statusKiB(const char *field)
 {
     std::FILE *status = std::fopen("/proc/self/status", "r");
     if (status == nullptr)
         return 0;
     char line[256];
     long kib = 0;
+    const std::size_t fieldLength = std::strlen(field);
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+        if (std::strncmp(line, field, fieldLength) == 0 && line[fieldLength] == ':') {
+            kib = std::atol(line + fieldLength + 1);
             break;
+        }
     }
     std::fclose(status);
     return kib;
@@ -325,8 +330,9 @@ long peakResidentKiB()
 
 int printFileDigest(const char *path)
 {
+    const long before = statusKiB("VmRSS");
     const std::string text = fileDigestText(path);
-    std::printf("%s\n%ld\n", text.c_str(), peakResidentKiB());
+    std::printf("%s\n%ld %ld\n", text.c_str(), statusKiB("VmHWM"), before);
     return text.empty() ? 1 : 0;
 }
 
@@ -364,14 +370,18 @@ void runFileDigestMemoryCheck()
         return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The child prints the text and its peak resident memory, one per line.
+    // The child prints the text, then its peak resident memory and its resident memory
+    // before the digest started (program and libraries).
     const std::size_t lineEnd = text.find('\n');
-    const long peakKiB = lineEnd == std::string::npos ? 0 : std::atol(text.c_str() + lineEnd + 1);
+    long peakKiB = 0, baseKiB = 0;
+    if (lineEnd != std::string::npos)
+        std::sscanf(text.c_str() + lineEnd + 1, "%ld %ld", &peakKiB, &baseKiB);
     text.resize(lineEnd == std::string::npos ? text.size() : lineEnd);
     const bool match = text == referenceFileDigestText(path);
-    std::printf("file-digest %zu MiB file: peak RSS %.1f MiB, %.0f MB/s, text %s libgcrypt's\n", size / MiB,
-                static_cast<double>(peakKiB) / 1024.0, static_cast<double>(size) / seconds / 1e6,
-                match ? "equals" : "DIFFERS FROM");
+    std::printf("file-digest %zu MiB file: peak RSS %.1f MiB (%.1f MiB before the digest), %.0f MB/s, "
+                "text %s libgcrypt's\n",
+                size / MiB, static_cast<double>(peakKiB) / 1024.0, static_cast<double>(baseKiB) / 1024.0,
+                static_cast<double>(size) / seconds / 1e6, match ? "equals" : "DIFFERS FROM");
 }
 
 void removeGostBenchFiles()
