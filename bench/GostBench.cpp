@@ -8,6 +8,7 @@
 #include <gcrypt.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -204,20 +205,43 @@ void BM_MacLibgcrypt(benchmark::State &state)
 
 // ---- file digest ----
 
-std::vector<std::string> &createdFiles()
+// Files written under /tmp, in fixed storage so that a signal handler can delete them
+// when the run is interrupted (a 1 GiB file must not stay behind).
+constexpr int MaxCreatedFiles = 4;
+char createdFiles[MaxCreatedFiles][32];
+volatile std::sig_atomic_t createdCount = 0;
+
+void removeCreatedFiles()
 {
-    static std::vector<std::string> files;
-    return files;
+    for (int i = 0; i < createdCount; ++i)
+        ::unlink(createdFiles[i]);
+    createdCount = 0;
+}
+
+extern "C" void removeFilesAndDie(int signal)
+{
+    removeCreatedFiles();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 // A file of `size` pseudo-random bytes under /tmp; empty path on failure.
 std::string writeTempFile(std::size_t size)
 {
-    char path[] = "/tmp/vorlen-bench-XXXXXX";
+    if (createdCount == MaxCreatedFiles)
+        return {};
+    static const bool handlersSet = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signal, removeFilesAndDie);
+        return true;
+    }();
+    (void)handlersSet;
+    char *path = createdFiles[createdCount];
+    std::snprintf(path, sizeof createdFiles[0], "/tmp/vorlen-bench-XXXXXX");
     const int fd = ::mkstemp(path);
     if (fd < 0)
         return {};
-    createdFiles().push_back(path);
+    createdCount = createdCount + 1;
     Bytes chunk(MiB);
     std::uint64_t x = 0x2545F4914F6CDD1Dull;
     bool ok = true;
@@ -386,9 +410,7 @@ void runFileDigestMemoryCheck()
 
 void removeGostBenchFiles()
 {
-    for (const std::string &path : createdFiles())
-        ::unlink(path.c_str());
-    createdFiles().clear();
+    removeCreatedFiles();
 }
 
 } // namespace VorlenBench
