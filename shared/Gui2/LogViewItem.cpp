@@ -33,7 +33,24 @@ QDateTime parseStamp(const QString &line)
     const QTime time(twoDigits(line, 9), twoDigits(line, 12), twoDigits(line, 15), ms);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    // Converting a local time asks the system's time zone rules, which costs microseconds
+    // per record; a log holds runs of records within one hour, which share one offset from
+    // UTC (zones change their offset on the hour). The value is the same local date and
+    // time, fixed to the offset that applied.
+    struct HourOffset {
+        QDate date;
+        int hour = -1;
+        int offset = 0;
+        bool valid = false;
+    };
+    thread_local HourOffset cache;
+    if (cache.date != date || cache.hour != time.hour()) {
+        const QDateTime hourStart(date, QTime(time.hour(), 0));
+        cache = {date, time.hour(), hourStart.offsetFromUtc(), hourStart.isValid()};
+    }
+    if (!cache.valid) // inside a skipped hour: let the time zone rules decide
+        return QDateTime(date, time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, cache.offset);
 }
 
 } // namespace

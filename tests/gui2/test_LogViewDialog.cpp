@@ -149,18 +149,18 @@ TEST_F(ViewerSink, ShowsEachWrittenRecordOnceWithoutTrailingBlank)
 
     dialog.setLogger(&file);
     EXPECT_EQ(dialog.level, LogInfo);
-    dialog.toLog(LogInfo, toLogString(QStringLiteral("abc")));
-    dialog.toLog(LogWarn, toLogString(QStringLiteral("Нет связи")));
+    dialog.sortSlot(2, 0); // by message: records of one millisecond get a fixed place
+    dialog.toLog(LogInfo, toLogString(QStringLiteral("Нет связи")));
+    dialog.toLog(LogWarn, toLogString(QStringLiteral("abc")));
     dialog.toLog(LogDebug, "below the threshold");
     dialog.toLog(25000, "not a level number");
-    // Shown at once, at the top of the newest-first order.
-    EXPECT_EQ(column(*dialog.proxy(), LogViewModel::MessageRole).first(), QStringLiteral("Нет связи"));
-    EXPECT_EQ(column(*dialog.proxy(), LogViewModel::TypeRole).first(), QStringLiteral("Предупреждение"));
-    // Records the file did not get are not shown, nor is an earlier record repeated.
-    EXPECT_EQ(dialog.model()->rowCount(), 2);
+    // Shown at once, in the place of the current sort. Records the file did not get are not
+    // shown, nor is an earlier record repeated in their stead.
+    EXPECT_EQ(column(*dialog.proxy(), LogViewModel::MessageRole), (QStringList{"abc", QStringLiteral("Нет связи")}));
+    EXPECT_EQ(column(*dialog.proxy(), LogViewModel::TypeRole), (QStringList{QStringLiteral("Предупреждение"), QStringLiteral("Сообщение")}));
 
     const QString written = QString::fromStdString(VorlenTest::readWholeFile(logPath()));
-    EXPECT_TRUE(written.contains(QStringLiteral("[WARN] - Нет связи \n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("[INFO] - Нет связи \n")));
     EXPECT_FALSE(written.contains(QStringLiteral("below the threshold")));
     EXPECT_FALSE(written.contains(QStringLiteral("not a level number")));
 }
@@ -263,7 +263,11 @@ TEST_F(ViewerSink, EndsWithEveryRecordOfTheFileAndEveryRecordLoggedSinceExactlyO
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog.isLoading());
     EXPECT_EQ(rowKeys(*dialog.model()), expected);
-    EXPECT_EQ(dialog.proxy()->index(0, 0).data(LogViewModel::MessageRole).toString(), "the last record");
+    // Newest first: nothing sorts above the last record (records of one millisecond tie).
+    const QModelIndex top = dialog.proxy()->index(0, 0);
+    const QModelIndexList last = dialog.proxy()->match(top, LogViewModel::MessageRole, QStringLiteral("the last record"), 1, Qt::MatchExactly);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(top.data(LogViewModel::DateFullRole).toDateTime(), last.first().data(LogViewModel::DateFullRole).toDateTime());
 }
 
 TEST_F(ViewerSink, DestroyedWhileLoadingLeavesTheFileLoggerAsSink)
