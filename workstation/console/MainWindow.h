@@ -75,6 +75,7 @@ public:
     QMenu *trayMenu() const { return trayMenu_; }
     QAction *filterAction() const { return filterAction_; }
     QAction *integrityAction() const { return integrityAction_; }
+    QAction *exitAction() const { return exitAction_; }
     Vorlen::Shared::Gui2::VorlenAgentDialog *agentDialog() const { return agentDialog_.get(); }
     Vorlen::Shared::Gui2::LogViewDialog *logViewDialog() const { return logViewDlg_.get(); }
     Vorlen::Shared::Gui2::AboutDialog *aboutDialog() const { return aboutDialog_.get(); }

@@ -4,3 +4,9 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/app/main.cpp)
   target_link_libraries(vorlen-agent PRIVATE vorlen_console)
   add_dependencies(vorlen-agent vorlen_qml)
 endif()
+
+# Helpers of scripts/demo.sh: a prepared registration database and screen pictures.
+add_executable(vorlen-demo-prepare app/demo_prepare.cpp)
+target_link_libraries(vorlen-demo-prepare PRIVATE vorlen_authserver vorlen_platform Qt6::Core)
+add_executable(vorlen-demo-screenshot app/demo_screenshot.cpp)
+target_link_libraries(vorlen-demo-screenshot PRIVATE Qt6::Gui)

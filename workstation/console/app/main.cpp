@@ -36,6 +36,21 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     prepareApplication(app);
 
+    // The end of the user's session (SIGTERM, SIGHUP, SIGINT) ends the agent as the exit
+    // command does, without asking. Before the window exists it ends whatever modal loop
+    // runs (a start-up box, the computer registration) and the start is refused.
+    QPointer<MainWindow> window;
+    bool sessionEnded = false;
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [&](int) {
+        sessionEnded = true;
+        if (window)
+            window->endSession();
+        else
+            QCoreApplication::exit(0);
+    });
+    signalWatcher.install({SIGTERM, SIGHUP, SIGINT});
+
     const QString dataFolder = dataFolderPath();
     if (!ensureDataFolder(dataFolder, showStartupCritical))
         return kFailedStartExitCode;
@@ -54,21 +69,6 @@ int main(int argc, char *argv[])
     auto logger = std::make_unique<FileLogger>(workstationLogPath(dataFolder).toStdString(),
                                                logLevelFromName(settings->logLevel()), nullptr);
     globalLog.store(logger.get());
-
-    // The end of the user's session (SIGTERM, SIGHUP, SIGINT) ends the agent as the exit
-    // command does, without asking. Before the window exists it ends whatever modal loop
-    // runs and refuses the start.
-    QPointer<MainWindow> window;
-    bool sessionEnded = false;
-    UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [&](int) {
-        sessionEnded = true;
-        if (window)
-            window->endSession();
-        else
-            QCoreApplication::exit(0);
-    });
-    signalWatcher.install({SIGTERM, SIGHUP, SIGINT});
 
     int exitCode = 0;
     try {

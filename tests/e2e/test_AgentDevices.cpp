@@ -1,0 +1,320 @@
+// The real MainWindow with emulated devices (vorlen-device-sim processes) plugged in and
+// pulled out: what the user sees and what the registration database keeps.
+#include "AgentTestKit.h"
+
+#include "AccessCommand.h"
+#include "AuthServerManager.h"
+#include "GuiLibrary.h"
+#include "MainWindow.h"
+#include "SettingsControl.h"
+#include "TestSupport.h"
+#include "VorlenAgentDialog.h"
+#include "VorlenListModel.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace VorlenTest;
+using namespace Vorlen::Core::AuthenticationServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t kSerial = 4711;
+const QString kSerialText = QStringLiteral("0000004711");
+const QString kName = QStringLiteral("Флешка");
+const std::string kPin = "1234";
+constexpr auto kLimit = 60s; // worker sleeps and device timeouts included
+
+class AgentDevicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Vorlen::Shared::Gui2::registerGuiLibrary(binDir() + "/qml/base"); }
+
+    void SetUp() override
+    {
+        globalLog.store(&recorder);
+        prepareServerDatabase(env.dbPath(), "314159", "computer");
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        sim.reset();
+        globalLog.store(nullptr);
+    }
+
+    QStringList deviceArguments(const std::string &pin) const
+    {
+        QStringList arguments{"--name", kName, "--state-file", env.file("device.state")};
+        if (!pin.empty())
+            arguments << "--pin" << QString::fromStdString(pin);
+        return arguments;
+    }
+
+    // A device registered on this computer's database, then pulled out again.
+    void prepareRegisteredDevice(const std::string &pin)
+    {
+        auto device = startDevice(env, kSerial, deviceArguments(pin));
+        registerDevice(env.dbPath(), *device, kSerial, pin, kName.toStdString());
+        device->stop();
+    }
+
+    void startWindow()
+    {
+        window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &recorder);
+        QObject::connect(window.get(), &MainWindow::trayMessageShown, [this](const QString &title, const QString &text) {
+            recorder.add("signal:trayMessage:" + title + "|" + text);
+        });
+        QObject::connect(window.get(), &MainWindow::deviceConnect, [this](const VorlenDeviceList::Info &info, bool registered) {
+            recorder.add(QStringLiteral("signal:deviceConnect:%1|%2").arg(info.serialNumberText()).arg(registered));
+        });
+        QObject::connect(window.get(), &MainWindow::deviceDisconnect, [this](const VorlenDeviceList::Info &info) {
+            recorder.add("signal:deviceDisconnect:" + info.serialNumberText());
+        });
+        QObject::connect(window.get(), &MainWindow::deviceUpdate, [this](const VorlenDeviceList::Info &info, bool) {
+            recorder.add(QStringLiteral("signal:deviceUpdate:%1|%2").arg(info.serialNumberText()).arg(info.isBlocked()));
+        });
+    }
+
+    // Plugs the device in (the sim with its saved state).
+    void plug(const std::string &pin)
+    {
+        sim = std::make_unique<SimProcess>(env.deviceFolder(), kSerial, deviceArguments(pin));
+        ASSERT_TRUE(sim->start()) << sim->errorOutput().toStdString();
+    }
+
+    bool waitForEvent(const QString &prefix, const QString &text = QString())
+    {
+        return waitFor([&] { return recorder.indexOf(prefix, text) >= 0; }, kLimit);
+    }
+
+    bool before(const QString &prefixA, const QString &textA, const QString &prefixB, const QString &textB) const
+    {
+        const int a = recorder.indexOf(prefixA, textA);
+        const int b = recorder.indexOf(prefixB, textB);
+        return a >= 0 && b >= 0 && a < b;
+    }
+
+    bool isRegisteredInDatabase() const
+    {
+        AuthServerManager manager(env.dbPath().toStdString());
+        return manager.isDeviceRegistered(kSerial);
+    }
+
+    // Records erase() of the access command of the device once it exists.
+    void recordErase()
+    {
+        if (auto *command = window->accessCommand(kSerial); command && !erasesRecorded_.contains(command)) {
+            erasesRecorded_ << command;
+            QObject::connect(command, &BaseCommand::erase, [this](std::uint32_t) { recorder.add("signal:erase:"); });
+        }
+    }
+
+    int agentRows() const { return window->agentDialog()->model()->rowCount(QModelIndex()); }
+
+    AgentEnvironment env;
+    EventRecorder recorder;
+    DialogDriver driver{&recorder};
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<MainWindow> window;
+    QList<QObject *> erasesRecorded_;
+};
+
+TEST_F(AgentDevicesTest, RegisteredDeviceWithPinOpensItsPinDialogAndTheRightPinGivesAccess)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    driver.answer("EnterPinCodeDialog", DialogDriver::enterAndPress("code", QString::fromStdString(kPin), "okButtonClicked"));
+    driver.answer("MsgBoxInformation", DialogDriver::press("okButtonClicked"));
+
+    plug(kPin);
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:")) << recorder.events().join('\n').toStdString();
+
+    EXPECT_TRUE(before("signal:deviceConnect:", kSerialText + "|1", "signal:trayMessage:", "Подключен зарегистрированный Ворлен"));
+    EXPECT_TRUE(before("signal:trayMessage:", "Подключен зарегистрированный Ворлен", "dialog:EnterPinCodeDialog:", kName));
+    EXPECT_TRUE(before("dialog:EnterPinCodeDialog:", "", "log:INFO:",
+                       "Выполняется доступ к Ворлену [Имя: " + kName + ", Серийный номер: " + kSerialText + "]"));
+    EXPECT_TRUE(before("log:INFO:", "Выполняется доступ", "log:DEBUG:", "Here AccessCommand::execute,78"));
+    EXPECT_TRUE(before("log:DEBUG:", "Here AccessCommand::execute,78", "log:INFO:",
+                       "Доступ к Ворлену [Имя: " + kName + ", Серийный номер: " + kSerialText + "] получен"));
+    EXPECT_TRUE(before("log:INFO:", "получен", "signal:deviceDisconnect:", kSerialText));
+    EXPECT_TRUE(before("signal:deviceDisconnect:", kSerialText, "dialog:MsgBoxInformation:",
+                       "Доступ к Ворлену [Имя: " + kName + "] получен"));
+    EXPECT_EQ(driver.seen().back().title, "Доступ к Ворлену");
+    EXPECT_EQ(recorder.count("log:ERROR:"), 0);
+    EXPECT_EQ(recorder.count("", QString::fromStdString(kPin)), 0) << "the PIN reached the log";
+    EXPECT_EQ(window->accessCommand(kSerial), nullptr);
+    EXPECT_EQ(agentRows(), 0); // handed to the user: gone from the device manager
+}
+
+TEST_F(AgentDevicesTest, WrongPinsUpToTheLimitBlockTheDevice)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    driver.answer("EnterPinCodeDialog", [this](Vorlen::Shared::Gui2::BaseDialog *, QObject *root) {
+        recordErase();
+        root->setProperty("code", "9999");
+        return QMetaObject::invokeMethod(root, "okButtonClicked");
+    });
+    driver.answer("MsgBoxCritical", DialogDriver::press("okButtonClicked"));
+    driver.answer("MsgBoxWarning", DialogDriver::press("okButtonClicked"));
+
+    plug(kPin); // the PIN dialog opens by itself for the first try
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitFor([&] { return recorder.count("signal:erase:") == attempt; }, kLimit))
+            << recorder.events().join('\n').toStdString();
+        EXPECT_EQ(driver.seenCount("MsgBoxCritical"), attempt);
+        EXPECT_EQ(window->accessCommand(kSerial), nullptr);
+        if (attempt < 3) {
+            EXPECT_EQ(recorder.count("signal:deviceUpdate:"), 0);
+            EXPECT_EQ(driver.seenCount("MsgBoxWarning"), 0);
+            // The user asks again from the device manager.
+            QMetaObject::invokeMethod(window->agentDialog()->rootObject(), "accessButtonClicked",
+                                      Q_ARG(QString, kSerialText));
+        }
+    }
+
+    const QString reason = QStringLiteral("Не удалось выполнить доступ к Ворлену [Имя: %1]").arg(kName);
+    const QStringList events = recorder.events();
+    const int lastError = [&] {
+        for (int i = events.size() - 1; i >= 0; --i)
+            if (events[i].startsWith("log:ERROR:Не удалось получить доступ к Ворлену"))
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(lastError, 0);
+    EXPECT_EQ(events[lastError], "log:ERROR:Не удалось получить доступ к Ворлену [Имя: " + kName + ", Серийный номер: " +
+                                     kSerialText + "]. Причина: " + reason);
+    QStringList tail = events.mid(lastError);
+    tail.erase(std::remove_if(tail.begin(), tail.end(), [](const QString &e) { return e.startsWith("log:DEBUG") || e.startsWith("log:TRACE"); }),
+               tail.end());
+    ASSERT_GE(tail.size(), 6) << tail.join('\n').toStdString();
+    EXPECT_EQ(tail[1], "dialog:MsgBoxCritical:" + reason);
+    EXPECT_EQ(tail[2], "signal:deviceUpdate:" + kSerialText + "|1");
+    EXPECT_EQ(tail[3], "log:WARN:Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен [Имя: " + kName +
+                           ", Серийный номер: " + kSerialText + "] заблокирован.");
+    EXPECT_EQ(tail[4], "dialog:MsgBoxWarning:Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен заблокирован.");
+    EXPECT_EQ(tail[5], "signal:erase:");
+    EXPECT_EQ(recorder.count("", "9999"), 0) << "the PIN reached the log";
+    ASSERT_EQ(agentRows(), 1);
+    EXPECT_EQ(window->agentDialog()->model()->get(0)->statusDescription(), "Заблокирован");
+}
+
+TEST_F(AgentDevicesTest, DeviceWithoutPinOpensWithATrayMessageAndNoDialog)
+{
+    prepareRegisteredDevice("");
+    startWindow();
+    plug("");
+    ASSERT_TRUE(waitForEvent("signal:trayMessage:", "Подключен зарегистрированный Ворлен"));
+    EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+
+    QMetaObject::invokeMethod(window->agentDialog()->rootObject(), "accessButtonClicked", Q_ARG(QString, kSerialText));
+    ASSERT_TRUE(waitForEvent("signal:trayMessage:", "Доступ к Ворлену|Доступ к Ворлену [Имя: " + kName + "] получен"));
+    EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+    EXPECT_EQ(driver.seenCount("MsgBoxInformation"), 0);
+    EXPECT_GE(recorder.indexOf("signal:deviceDisconnect:", kSerialText), 0);
+    EXPECT_EQ(recorder.count("signal:erase:"), 0);
+}
+
+TEST_F(AgentDevicesTest, StaleRegistrationIsRemovedWithAWarning)
+{
+    // The device was registered by another computer; this database still has a row for it.
+    const QString otherDb = env.file("other.db");
+    prepareServerDatabase(otherDb, "271828", "other computer");
+    {
+        auto device = startDevice(env, kSerial, deviceArguments(kPin));
+        registerDevice(otherDb, *device, kSerial, kPin, kName.toStdString());
+        device->stop();
+    }
+    insertDeviceRow(env.dbPath(), kSerial);
+    startWindow();
+
+    plug(kPin);
+    ASSERT_TRUE(waitForEvent("signal:trayMessage:"));
+    EXPECT_GE(recorder.indexOf("log:WARN:", "Регистрационные данные Ворлена [Имя: " + kName + ", Серийный номер: " +
+                                                  kSerialText + "] в базе зарегистрированных Ворленов устарели."),
+              0);
+    EXPECT_GE(recorder.indexOf("log:DEBUG:SA count - 1"), 0);
+    EXPECT_GE(recorder.indexOf("signal:deviceConnect:", kSerialText + "|0"), 0);
+    EXPECT_GE(recorder.indexOf("signal:trayMessage:", "Подключен незарегистрированный Ворлен"), 0);
+    EXPECT_FALSE(isRegisteredInDatabase());
+    EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+    ASSERT_EQ(agentRows(), 1);
+    EXPECT_EQ(window->agentDialog()->model()->get(0)->statusDescription(), "Не зарегистрирован");
+}
+
+TEST_F(AgentDevicesTest, RowOfADeviceThatSaysItIsNotRegisteredIsRemovedSilently)
+{
+    insertDeviceRow(env.dbPath(), kSerial);
+    startWindow();
+    plug(kPin); // a new device: state 2
+    ASSERT_TRUE(waitForEvent("signal:trayMessage:"));
+    EXPECT_FALSE(isRegisteredInDatabase());
+    EXPECT_EQ(recorder.count("log:WARN:"), recorder.count("log:WARN:Область уведомлений"));
+    EXPECT_GE(recorder.indexOf("signal:deviceConnect:", kSerialText + "|0"), 0);
+    EXPECT_GE(recorder.indexOf("signal:trayMessage:", "Подключен незарегистрированный Ворлен"), 0);
+}
+
+TEST_F(AgentDevicesTest, PullingTheDeviceOutClosesItsPinDialogAndRemovesItsRow)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    plug(kPin);
+    ASSERT_TRUE(waitFor([&] { return driver.visible("EnterPinCodeDialog") != nullptr; }, kLimit));
+    EXPECT_EQ(agentRows(), 1);
+    ASSERT_NE(window->accessCommand(kSerial), nullptr);
+
+    sim->stop();
+    ASSERT_TRUE(waitFor([&] { return agentRows() == 0; }, kLimit));
+    EXPECT_EQ(driver.visible("EnterPinCodeDialog"), nullptr);
+    EXPECT_EQ(window->accessCommand(kSerial), nullptr);
+    EXPECT_EQ(window->deviceList()->devices().size(), 0);
+}
+
+TEST_F(AgentDevicesTest, AskingTwiceBringsBackTheSameDialog)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    plug(kPin);
+    ASSERT_TRUE(waitFor([&] { return driver.visible("EnterPinCodeDialog") != nullptr; }, kLimit));
+    QPointer<BaseCommand> first = window->accessCommand(kSerial);
+    QPointer<Vorlen::Shared::Gui2::BaseDialog> dialog = driver.visible("EnterPinCodeDialog");
+
+    // Cancel hides it; the command stays and the next request shows the same dialog.
+    QMetaObject::invokeMethod(dialog->rootObject(), "cancelButtonClicked");
+    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }, 5s));
+    EXPECT_EQ(window->accessCommand(kSerial), first.data());
+    QMetaObject::invokeMethod(window->agentDialog()->rootObject(), "accessButtonClicked", Q_ARG(QString, kSerialText));
+    EXPECT_TRUE(dialog->isVisible());
+    QMetaObject::invokeMethod(window->agentDialog()->rootObject(), "accessButtonClicked", Q_ARG(QString, kSerialText));
+    EXPECT_EQ(window->accessCommand(kSerial), first.data());
+    EXPECT_EQ(driver.visible("EnterPinCodeDialog"), dialog.data());
+
+    // An empty code does nothing: no log record, the command stays.
+    const int records = recorder.count("log:INFO:");
+    dialog->rootObject()->setProperty("code", QString());
+    QMetaObject::invokeMethod(dialog->rootObject(), "okButtonClicked");
+    EXPECT_EQ(recorder.count("log:INFO:"), records);
+    EXPECT_EQ(window->accessCommand(kSerial), first.data());
+}
+
+TEST_F(AgentDevicesTest, SessionEndDuringThePinDialogEndsLikeTheExitCommand)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    plug(kPin);
+    ASSERT_TRUE(waitFor([&] { return driver.visible("EnterPinCodeDialog") != nullptr; }, kLimit));
+    window->endSession();
+    EXPECT_TRUE(window->isQuitting());
+    EXPECT_EQ(window->exitCode(), 0);
+    EXPECT_EQ(driver.seenCount("MsgBoxQuestion"), 0);
+    window.reset();
+    EXPECT_EQ(recorder.events().last(), "log:INFO:Работа Ворленного Агента завершена");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+}
+
+} // namespace
