@@ -73,6 +73,30 @@ TEST(LogViewDialogTest, ShowsItsViewResizableAndNewestFirst)
     EXPECT_EQ(column(*dialog.proxy(), LogViewModel::MessageRole), (QStringList{"newer ", "older "}));
 }
 
+TEST(LogViewDialogTest, ShownViewListsTheFilteredRows)
+{
+    LogViewDialog dialog(Title, nullptr);
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    dialog.show();
+    for (int i = 0; i < 30; ++i)
+        dialog.appendRecord(QStringLiteral("01/01/26 10:00:%1.000 [%2] - запись %3 ")
+                                .arg(i, 2, 10, QLatin1Char('0'))
+                                .arg(i % 3 ? QStringLiteral("INFO") : QStringLiteral("ERROR"))
+                                .arg(i));
+    // A 1 MiB message with line breaks is listed like any other.
+    dialog.appendRecord(QStringLiteral("01/01/26 09:00:00.000 [INFO] - ") + QString(1 << 20, QLatin1Char('w'))
+                        + QStringLiteral("\nsecond"));
+    auto *list = dialog.rootObject()->findChild<QObject *>(QStringLiteral("recordList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(VorlenTest::waitFor([&] { return list->property("count").toInt() == 31; }, 10s));
+    dialog.runTextFilter(QString(), QStringLiteral("Ошибка"));
+    EXPECT_TRUE(VorlenTest::waitFor([&] { return list->property("count").toInt() == 10; }, 10s));
+    if (qEnvironmentVariableIsSet("LOGVIEW_GRAB")) {
+        VorlenTest::waitFor([] { return false; }, 300ms);
+        dialog.grab().save(qEnvironmentVariable("LOGVIEW_GRAB"));
+    }
+}
+
 class ViewerRows : public ::testing::Test {
 protected:
     void SetUp() override

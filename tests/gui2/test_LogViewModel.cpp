@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 using namespace Vorlen::Shared::Gui2;
@@ -104,6 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BinaryGarbage", QString::fromLatin1("\x01\x02\x7f\x00\x10zz", 7), false},
         ParseCase{"NonAsciiDigits", QStringLiteral("١٤/12/26 10:56:01.123 [INFO] - x"), false}),
     [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+
+TEST(LogRecordTime, AgreesWithTheTimeZoneRulesAroundOffsetChanges)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    ASSERT_EQ(QDateTime(QDate(2022, 7, 1), QTime(12, 0)).offsetFromUtc(), 7200) << "time zone not in effect";
+    // Summer time starts 27/03/22 02:00 (the hour 02 is skipped) and ends 30/10/22 03:00
+    // (the hour 02 comes twice).
+    for (const char *stamp : {"26/03/22 23:59:59.999", "27/03/22 01:59:59.999", "27/03/22 02:30:00.000",
+                              "27/03/22 03:00:00.000", "27/03/22 03:59:00.000", "30/10/22 01:00:00.000",
+                              "30/10/22 02:00:00.000", "30/10/22 02:59:59.999", "30/10/22 03:00:00.000"}) {
+        const QString line = QString::fromLatin1(stamp) + QStringLiteral(" [INFO] - x");
+        LogViewRecord record;
+        ASSERT_TRUE(parseLogRecordLine(line, &record));
+        const QDateTime direct = QDateTime::fromString(QStringLiteral("20") + line.mid(6, 2) + line.left(6) + line.mid(9, 12),
+                                                       QStringLiteral("yyyydd/MM/hh:mm:ss.zzz"));
+        EXPECT_EQ(record.dateTime.isValid(), direct.isValid()) << stamp;
+        if (direct.isValid()) {
+            EXPECT_EQ(record.dateTime.toMSecsSinceEpoch(), direct.toMSecsSinceEpoch()) << stamp;
+            EXPECT_EQ(record.dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+                      direct.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))) << stamp;
+        }
+    }
+    qunsetenv("TZ");
+    tzset();
+}
 
 TEST(LogViewModelTest, PublishesRoleNamesAndAnswersOnlyItsRoles)
 {
