@@ -58,7 +58,7 @@ protected:
             [this](const QString &title, const QString &text, QThread *thread) {
                 boxes << QStringLiteral("wait: ") + title + QStringLiteral(" / ") + text;
                 thread->start();
-                thread->wait();
+                EXPECT_TRUE(thread->wait(30000));
             },
         };
     }
