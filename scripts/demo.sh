@@ -52,18 +52,17 @@ start_device() { # serial name [--pin PIN]
   return 1
 }
 
-device_path() { # serial: the interface path of the running device
+device_path() { # serial: the interface path of the running emulated device ("sim#<socket>")
   local file
-  file=$(ls "$VORLEN_DEVICE_DIR" | grep "$serial" | grep -v '\.lock$' | head -1)
-  echo "$VORLEN_DEVICE_DIR/$file"
+  file=$(ls "$VORLEN_DEVICE_DIR" | grep "$(printf '%010d' "$1")" | grep -v '\.lock$' | head -1)
+  echo "sim#$file"
 }
 
 # The device with a PIN is registered on this computer first (as the agent's registration
 # would do), then pulled out, so that plugging it in later opens its PIN dialog.
-serial=1002
 start_device 1002 "Ворлен с PIN" --pin 1234
 PIN_DEVICE_PID=$DEVICE_PID
-"$BIN/vorlen-demo-prepare" --db "$DATA/sm.db" --computer "$(hostname)" --device "$(device_path)" \
+"$BIN/vorlen-demo-prepare" --db "$DATA/sm.db" --computer "$(hostname)" --device "$(device_path 1002)" \
   --serial 1002 --name "Ворлен с PIN" --pin 1234
 kill "$PIN_DEVICE_PID"; wait "$PIN_DEVICE_PID" 2>/dev/null || true
 

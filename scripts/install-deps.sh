@@ -10,7 +10,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   libqt6sql6-sqlite liblog4cplus-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
-  fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps
+  fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
 )
 
 missing=()

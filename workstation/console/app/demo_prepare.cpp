@@ -4,6 +4,7 @@
 //
 //   vorlen-demo-prepare --db FILE --computer NAME --device PATH --serial N --name TEXT [--pin PIN]
 #include "AuthServerManager.h"
+#include "DeviceRequests.h"
 #include "GostMac.h"
 #include "GostSboxes.h"
 #include "GostWipe.h"
@@ -94,6 +95,9 @@ int main(int argc, char *argv[])
         const QByteArray name = parser.value("name").toUtf8();
         std::memcpy(params.description.data(), name.constData(), std::min<std::size_t>(name.size(), 64));
         params.time = RegistrationTime::now();
+        // The device computes its protocol keys with the calendar date: hand it over first,
+        // as the agent does when a device arrives.
+        sendDateTime(params.devicePath);
         manager.primaryRegistration(params);
     } catch (const Error &error) {
         std::fprintf(stderr, "vorlen-demo-prepare: registration failed (code %d)\n", error.code);
