@@ -12,6 +12,9 @@
 #include "VorlenListModel.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -299,6 +302,68 @@ TEST_F(AgentDevicesTest, AskingTwiceBringsBackTheSameDialog)
     QMetaObject::invokeMethod(dialog->rootObject(), "okButtonClicked");
     EXPECT_EQ(recorder.count("log:INFO:"), records);
     EXPECT_EQ(window->accessCommand(kSerial), first.data());
+}
+
+TEST_F(AgentDevicesTest, DevicePulledOutWhileTheWorkerRunsGivesTheErrorAndNoCrash)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    driver.answer("EnterPinCodeDialog", DialogDriver::enterAndPress("code", QString::fromStdString(kPin), "okButtonClicked"));
+    // The wait dialog is up: the device goes before the worker opens it.
+    driver.answer("WaitDialog", [this](Vorlen::Shared::Gui2::BaseDialog *, QObject *) {
+        sim->stop();
+        return true;
+    });
+    driver.answer("MsgBoxCritical", DialogDriver::press("okButtonClicked"));
+
+    plug(kPin);
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxCritical:")) << recorder.events().join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return agentRows() == 0 && window->accessCommand(kSerial) == nullptr; }, kLimit));
+    EXPECT_GE(recorder.indexOf("log:ERROR:Не удалось получить доступ к Ворлену [Имя: " + kName), 0);
+    EXPECT_GE(recorder.indexOf("signal:deviceDisconnect:", kSerialText), 0);
+    EXPECT_EQ(recorder.count("signal:deviceUpdate:"), 0);
+    EXPECT_EQ(driver.seenCount("MsgBoxWarning"), 0);
+    EXPECT_EQ(driver.visible("EnterPinCodeDialog"), nullptr);
+    // The dropped command goes once it is idle.
+    EXPECT_TRUE(waitFor([&] { return window->findChildren<AccessCommand *>().isEmpty(); }, 5s));
+}
+
+TEST_F(AgentDevicesTest, DatabaseFailureInADeviceEventEndsTheProgramWithTheEntryPointsReport)
+{
+    prepareRegisteredDevice(kPin);
+    {
+        // A server row whose PIN block has the wrong size.
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "corrupt");
+        db.setDatabaseName(env.dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("update authserver set pin = x'313233343536ffffffffffffffffff'"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("corrupt");
+    const QByteArray bytes = QByteArray::fromStdString(readWholeFile(env.dbPath()));
+    startWindow();
+
+    // The entry point's box is Qt's own (the dialog files may be what is missing).
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [this] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            recorder.add("dialog:QMessageBox:" + box->text());
+            box->accept();
+        }
+    });
+    closer.start(20);
+
+    plug(kPin);
+    ASSERT_TRUE(waitFor([&] { return window->isQuitting(); }, kLimit));
+    EXPECT_EQ(window->exitCode(), -1);
+    EXPECT_GE(recorder.indexOf("log:ERROR:Не найден файл [", "Размер PIN кода в БД некорректен"), 0);
+    EXPECT_GE(recorder.indexOf("dialog:QMessageBox:Не найден файл с описание окна. Подробности в логе"), 0);
+    EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+    window.reset();
+    EXPECT_EQ(QByteArray::fromStdString(readWholeFile(env.dbPath())), bytes);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
 }
 
 TEST_F(AgentDevicesTest, SessionEndDuringThePinDialogEndsLikeTheExitCommand)

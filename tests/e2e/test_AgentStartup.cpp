@@ -182,6 +182,22 @@ TEST_F(AgentStartupTest, CancelledRegistrationRefusesTheStartAndTheNextStartAsks
     EXPECT_EQ(recorder.count("log:WARN:"), 0);
 }
 
+TEST_F(AgentStartupTest, DatabaseThatIsNotSqliteRefusesTheStartAndStaysUnchanged)
+{
+    QFile file(env.dbPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray garbage(4096, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919) >> 3);
+    file.write(garbage);
+    file.close();
+
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(refusal.startsWith("Не удается")) << refusal.toStdString();
+    EXPECT_EQ(driver.seenCount("RegAgentDialog"), 0);
+    EXPECT_EQ(dbBytes(), garbage);
+}
+
 // --- database versions --------------------------------------------------------------------
 
 struct VersionCase {

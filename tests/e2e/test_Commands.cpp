@@ -36,6 +36,7 @@ namespace {
 constexpr std::uint32_t kSerial = 5150;
 const QString kSerialText = QStringLiteral("0000005150");
 const QString kName = QStringLiteral("Флешка");
+const QString kNewName = QStringLiteral("Рабочий диск"); // the name given at registration
 constexpr auto kLimit = 60s; // worker pauses and device timeouts included
 
 const QString kRegFailure = QStringLiteral("Не удалось выполнить регистрацию Ворлена");
@@ -207,14 +208,14 @@ protected:
     }
 
     // Opens the device with pin through the access operation (as the user does next).
-    void expectAccessWith(const QString &pin)
+    void expectAccessWith(const QString &pin, const QString &name = kName)
     {
         const int before = driver.seenCount("MsgBoxInformation");
         driver.answer("EnterCodeDialog", DialogDriver::enterAndPress("code", pin, "okButtonClicked"));
         press("accessButtonClicked");
         ASSERT_TRUE(waitFor([&] { return driver.seenCount("MsgBoxInformation") > before; }, kLimit))
             << recorder.events().join('\n').toStdString();
-        EXPECT_EQ(driver.seen().back().text, QStringLiteral("Доступ к Ворлену [Имя: %1] получен").arg(kName));
+        EXPECT_EQ(driver.seen().back().text, QStringLiteral("Доступ к Ворлену [Имя: %1] получен").arg(name));
     }
 
     void expectNoSecretInLog(const QStringList &secrets) const
@@ -256,7 +257,7 @@ protected:
     void answerRegistration(const PinChoice &choice)
     {
         driver.answer("RegVorlenDialog", [choice](BaseDialog *, QObject *root) {
-            root->setProperty("nameVorlen", kName);
+            root->setProperty("nameVorlen", kNewName);
             root->setProperty("isUsePassword", choice.usePassword);
             root->setProperty("isAuto", choice.autoPin);
             root->setProperty("pinCode", choice.pin);
@@ -287,63 +288,62 @@ class PinChoiceTest : public PrimaryRegistrationTest, public ::testing::WithPara
 TEST_P(PinChoiceTest, RegistrationEndsRegisteredWithThePrintedCodeAndPin)
 {
     const PinChoice &choice = GetParam();
-    {
-        startWindow();
-        answerRegistration(choice);
-        confirmSteps = {"right"};
-        plug();
-        ASSERT_EQ(readDevice().state(), 2);
+    startWindow();
+    answerRegistration(choice);
+    confirmSteps = {"right"};
+    plug();
+    ASSERT_EQ(readDevice().state(), 2);
 
-        press("regButtonClicked");
-        ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:")) << recorder.events().join('\n').toStdString();
-        ASSERT_TRUE(commandGone<RegistrationCommand>());
+    press("regButtonClicked");
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:")) << recorder.events().join('\n').toStdString();
+    ASSERT_TRUE(commandGone<RegistrationCommand>());
 
-        const QStringList expected{"RegVorlenDialog", "WaitDialog", "PrintRegCodeDialog", "ConfirmRegCodeDialog",
-                                   "MsgBoxInformation"};
-        EXPECT_EQ(dialogsFrom("dialog:RegVorlenDialog"), expected);
-        EXPECT_GE(recorder.indexOf("dialog:WaitDialog:", "Выполняется регистрация Ворлена. Пожалуйста, подождите..."), 0);
-        EXPECT_GE(recorder.indexOf("log:INFO:", QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно")
-                                                    .arg(kName, kSerialText)),
-                  0);
-        EXPECT_EQ(driver.seen().back().text, "Регистрация Ворлена выполнена успешно");
-        EXPECT_EQ(driver.seen().back().title, "Регистрация Ворлена");
+    const QStringList expected{"RegVorlenDialog", "WaitDialog", "PrintRegCodeDialog", "ConfirmRegCodeDialog",
+                               "MsgBoxInformation"};
+    EXPECT_EQ(dialogsFrom("dialog:RegVorlenDialog"), expected);
+    EXPECT_GE(recorder.indexOf("dialog:WaitDialog:", "Выполняется регистрация Ворлена. Пожалуйста, подождите..."), 0);
+    EXPECT_GE(recorder.indexOf("log:INFO:", QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно")
+                                                .arg(kNewName, kSerialText)),
+              0);
+    EXPECT_EQ(driver.seen().back().text, "Регистрация Ворлена выполнена успешно");
+    EXPECT_EQ(driver.seen().back().title, "Регистрация Ворлена");
 
-        // The code and PIN shown and printed.
-        EXPECT_TRUE(isDigits(printedCode.toStdString()) && printedCode.size() == 16) << printedCode.toStdString();
-        ASSERT_EQ(printer.files.size(), 1);
-        const QStringList pages = pdfPages(printer.files[0]);
-        ASSERT_FALSE(pages.isEmpty());
-        EXPECT_TRUE(pages[0].contains("Код регистрации: : " + printedCode)) << pages[0].toStdString();
-        EXPECT_TRUE(pages[0].contains("Серийный номер Ворлена: " + kSerialText));
-        QString pin;
-        if (!choice.usePassword) {
-            EXPECT_EQ(printedPin, "Отсутствует");
-            EXPECT_EQ(pages.size(), 1);
-        } else {
-            ASSERT_EQ(pages.size(), 2);
-            pin = printedPin;
-            EXPECT_TRUE(pages[1].contains("PIN-код: : " + pin)) << pages[1].toStdString();
-            if (choice.autoPin)
-                EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(pin).hasMatch()) << pin.toStdString();
-            else
-                EXPECT_EQ(pin, choice.pin);
-        }
+    // The code and PIN shown and printed.
+    EXPECT_TRUE(isDigits(printedCode.toStdString()) && printedCode.size() == 16) << printedCode.toStdString();
+    ASSERT_EQ(printer.files.size(), 1);
+    const QStringList pages = pdfPages(printer.files[0]);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages[0].contains("Код регистрации: : " + printedCode)) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains("Серийный номер Ворлена: " + kSerialText));
+    EXPECT_TRUE(pages[0].contains("Имя Ворлена: " + kNewName));
+    QString pin;
+    if (!choice.usePassword) {
+        EXPECT_EQ(printedPin, "Отсутствует");
+        EXPECT_EQ(pages.size(), 1);
+    } else {
+        ASSERT_EQ(pages.size(), 2);
+        pin = printedPin;
+        EXPECT_TRUE(pages[1].contains("PIN-код: : " + pin)) << pages[1].toStdString();
+        if (choice.autoPin)
+            EXPECT_TRUE(QRegularExpression("^[0-9]{6}$").match(pin).hasMatch()) << pin.toStdString();
+        else
+            EXPECT_EQ(pin, choice.pin);
+    }
 
-        // The device and the database agree, and the device opens with the printed PIN.
-        const VorlenDeviceList::Info device = readDevice();
-        EXPECT_EQ(device.state(), 4);
-        EXPECT_EQ(device.usePassword(), choice.usePassword);
-        EXPECT_EQ(device.nameText(), kName);
-        EXPECT_TRUE(listsThisComputer(device));
-        EXPECT_TRUE(isRegisteredInDatabase());
-        EXPECT_GE(recorder.indexOf("signal:deviceUpdate:", kSerialText + "|state 4|registered 1"), 0);
-        expectNoSecretInLog({printedCode, pin});
-        if (choice.usePassword) {
-            expectAccessWith(pin);
-        } else {
-            press("accessButtonClicked");
-            EXPECT_TRUE(waitForEvent("log:INFO:", "Доступ к Ворлену [Имя: " + kName));
-        }
+    // The device and the database agree, and the device opens with the printed PIN.
+    const VorlenDeviceList::Info device = readDevice();
+    EXPECT_EQ(device.state(), 4);
+    EXPECT_EQ(device.usePassword(), choice.usePassword);
+    EXPECT_EQ(device.nameText(), kNewName);
+    EXPECT_TRUE(listsThisComputer(device));
+    EXPECT_TRUE(isRegisteredInDatabase());
+    EXPECT_GE(recorder.indexOf("signal:deviceUpdate:", kSerialText + "|state 4|registered 1"), 0);
+    expectNoSecretInLog({printedCode, pin});
+    if (choice.usePassword) {
+        expectAccessWith(pin, kNewName);
+    } else {
+        press("accessButtonClicked");
+        EXPECT_TRUE(waitForEvent("log:INFO:", "Доступ к Ворлену [Имя: " + kNewName));
     }
 }
 
