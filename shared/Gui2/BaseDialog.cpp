@@ -60,6 +60,17 @@ void BaseDialog::initialize()
     connect(rootObject_, SIGNAL(closeClicked()), this, SLOT(close()));
 }
 
+bool BaseDialog::initializeOkCancel(const QString &title)
+{
+    BaseDialog::initialize();
+    if (!rootObject_)
+        return false;
+    setCaption(title);
+    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
+    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
+    return true;
+}
+
 bool BaseDialog::attachRootObject(const char *nullRootTrace)
 {
     declarativeView_->setResizeMode(QQuickWidget::SizeRootObjectToView);

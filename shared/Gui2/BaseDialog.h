@@ -52,6 +52,12 @@ protected:
     // Fixes the width and height to the root's "actualWidth"/"actualHeight" when present.
     void applyFixedSize();
 
+    // The start of initialize() for a dialog with OK and Cancel buttons: runs the base
+    // initialize(), writes the caption and connects the root's "okButtonClicked()" and
+    // "cancelButtonClicked()" to the okClicked() and cancelClicked() slots the dialog
+    // declares. False when there is no root object.
+    bool initializeOkCancel(const QString &title);
+
     // Reads a root property; an invalid value when the root is absent or lacks it.
     QVariant rootProperty(const char *name) const;
     // Writes a root property only when the root object declares it, so a misspelt or

@@ -21,14 +21,10 @@ ConfirmRegCodeDialog::~ConfirmRegCodeDialog()
 
 void ConfirmRegCodeDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializeOkCancel(title))
         return;
-    setCaption(title);
     setRootProperty("idVorlen", id);
     setRootProperty("nameVorlen", name);
-    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
     connect(rootObject_, SIGNAL(viewButtonClicked()), this, SLOT(viewClicked()));
 }
 

@@ -21,15 +21,11 @@ EnterCodeDialog::~EnterCodeDialog()
 
 void EnterCodeDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializeOkCancel(title))
         return;
-    setCaption(title);
     setRootProperty("idVorlen", id);
     setRootProperty("nameVorlen", name);
     setRootProperty("isRegCode", !isPin);
-    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
 }
 
 void EnterCodeDialog::okClicked()

@@ -15,17 +15,13 @@ RegAgentDialog::RegAgentDialog(const QString &title, const QString &label,
 
 void RegAgentDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializeOkCancel(title))
         return;
     qDebug() << "Caption: " << title;
     qDebug() << "Label: " << label;
     qDebug() << "HostName: " << hostName;
-    setCaption(title);
     setRootProperty("titleText", label);
     setRootProperty("enteredText", hostName);
-    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
 }
 
 void RegAgentDialog::okClicked()

@@ -28,12 +28,8 @@ RegVorlenDialog::~RegVorlenDialog()
 
 void RegVorlenDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializeOkCancel(title))
         return;
-    setCaption(title);
-    connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-    connect(rootObject_, SIGNAL(cancelButtonClicked()), this, SLOT(cancelClicked()));
 }
 
 QString RegVorlenDialog::getName() const

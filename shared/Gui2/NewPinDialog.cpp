@@ -1,0 +1,54 @@
+#include "NewPinDialog.h"
+
+#include "GuiLibrary.h"
+#include "WipeText.h"
+
+#include <QDebug>
+
+namespace Vorlen::Shared::Gui2 {
+
+NewPinDialog::NewPinDialog(const QString &title, const QString &qmlFile, const char *secretName,
+                           const char *pinName, const char *repeatName, QWidget *parent)
+    : BaseDialog(parent)
+    , title(title)
+    , secretName_(secretName)
+    , pinName_(pinName)
+    , repeatName_(repeatName)
+{
+    // The derived dialogs add no state, so the file can be loaded here.
+    setQML(qmlFolder() + qmlFile);
+}
+
+NewPinDialog::~NewPinDialog()
+{
+    wipeText(secret_);
+    wipeText(pin_);
+}
+
+void NewPinDialog::initialize()
+{
+    initializeOkCancel(title);
+}
+
+void NewPinDialog::okClicked()
+{
+    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
+    if (!rootObject_) {
+        done(QDialog::Accepted);
+        return;
+    }
+    wipeText(secret_);
+    secret_ = rootProperty(secretName_).toString();
+    if (!readNewPin(pinName_, repeatName_, title, autoPin, pin_))
+        return;
+    qDebug() << "isAuto set: " << (autoPin ? "true" : "false");
+    done(QDialog::Accepted);
+}
+
+void NewPinDialog::cancelClicked()
+{
+    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::cancelClicked");
+    done(QDialog::Rejected);
+}
+
+} // namespace Vorlen::Shared::Gui2
