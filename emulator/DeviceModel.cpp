@@ -339,6 +339,68 @@ std::vector<std::uint8_t> DeviceModel::answerProtocol(const std::uint8_t *data, 
     return out;
 }
 
+// ---- steps shared by the protocols ----------------------------------------------------------
+
+std::unique_ptr<DeviceModel::Session> DeviceModel::openSession(const std::uint8_t *msg, std::uint32_t msgId,
+                                                               ProtocolKeyKind kind, const std::uint8_t *keyA,
+                                                               const std::uint8_t *keyB,
+                                                               const std::uint8_t *x) const
+{
+    auto s = std::make_unique<Session>();
+    s->serverId = getU32(msg + 4);
+    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
+    deriveProtocolKeys(kind, keyA, keyB, date(), s->serverId, serial_, x, s->ko, s->ki);
+    std::uint8_t mac[SizeMac];
+    macServerFirst(s->ko, msgId, s->serverId, serial_, s->serverNonce, mac);
+    if (!constantTimeEqual(mac, msg + 16, SizeMac))
+        return nullptr;
+    randomFill(s->deviceNonce, SizeNonce);
+    return s;
+}
+
+std::vector<std::uint8_t> DeviceModel::answerFirst(std::unique_ptr<Session> s, std::uint32_t replyId,
+                                                   std::uint32_t next)
+{
+    const std::uint8_t *payload = s->sentLength > 0 ? s->sentPayload : nullptr;
+    std::vector<std::uint8_t> reply(16 + s->sentLength + SizeMac);
+    putU32(reply.data(), replyId);
+    putU32(reply.data() + 4, serial_);
+    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
+    if (payload != nullptr)
+        std::memcpy(reply.data() + 16, payload, s->sentLength);
+    macDevice(s->ki, replyId, serial_, s->serverId, s->deviceNonce, s->serverNonce, payload, s->sentLength,
+              reply.data() + 16 + s->sentLength);
+    s->expected = next;
+    session_ = std::move(s);
+    return reply;
+}
+
+DeviceModel::Session *DeviceModel::continueSession(const std::uint8_t *msg, std::uint32_t msgId,
+                                                   std::size_t payloadLength) const
+{
+    Session *s = session_.get();
+    if (s == nullptr || s->expected != msgId || getU32(msg + 4) != s->serverId)
+        return nullptr;
+    std::uint8_t mac[SizeMac];
+    macServerReply(s->ko, msgId, s->serverId, serial_, s->serverNonce, s->deviceNonce,
+                   payloadLength > 0 ? msg + 8 : nullptr, payloadLength,
+                   s->sentLength > 0 ? s->sentPayload : nullptr, s->sentLength, mac);
+    if (!constantTimeEqual(mac, msg + 8 + payloadLength, SizeMac))
+        return nullptr;
+    return s;
+}
+
+std::vector<std::uint8_t> DeviceModel::confirmReply(const Session &s, std::uint32_t replyId,
+                                                    const std::uint8_t *payload, std::size_t length) const
+{
+    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
+    putU32(reply.data(), replyId);
+    putU32(reply.data() + 4, serial_);
+    macDevice(s.ki, replyId, serial_, s.serverId, s.deviceNonce, s.serverNonce, payload, length,
+              reply.data() + 8);
+    return reply;
+}
+
 // ---- access ----------------------------------------------------------------------------
 
 std::vector<std::uint8_t> DeviceModel::accessServerNonce(const std::uint8_t *msg, bool pinOk)
@@ -350,30 +412,14 @@ std::vector<std::uint8_t> DeviceModel::accessServerNonce(const std::uint8_t *msg
         return {};
     }
     wrongPins_ = 0;
-    const std::uint32_t serverId = getU32(msg + 4);
-    const ModelAuthServer *server = findServer(serverId);
+    const ModelAuthServer *server = findServer(getU32(msg + 4));
     if (server == nullptr || state_ != StateRegistered)
         return {};
-    auto s = std::make_unique<Session>();
-    s->serverId = serverId;
-    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
-    deriveProtocolKeys(ProtocolKeyKind::Access, server->deviceServerKey.data(), deviceKey_.data(), date(),
-                       serverId, serial_, nullptr, s->ko, s->ki);
-    std::uint8_t mac[SizeMac];
-    macServerFirst(s->ko, MsgAccessServerNonce, serverId, serial_, s->serverNonce, mac);
-    if (!constantTimeEqual(mac, msg + 16, SizeMac))
+    auto s = openSession(msg, MsgAccessServerNonce, ProtocolKeyKind::Access, server->deviceServerKey.data(),
+                         deviceKey_.data(), nullptr);
+    if (!s)
         return {};
-    randomFill(s->deviceNonce, SizeNonce);
-
-    std::vector<std::uint8_t> reply(SizeDeviceNonce);
-    putU32(reply.data(), MsgAccessDeviceNonce);
-    putU32(reply.data() + 4, serial_);
-    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
-    macDevice(s->ki, MsgAccessDeviceNonce, serial_, serverId, s->deviceNonce, s->serverNonce, nullptr, 0,
-              reply.data() + 16);
-    s->expected = MsgAccessServerConfirm;
-    session_ = std::move(s);
-    return reply;
+    return answerFirst(std::move(s), MsgAccessDeviceNonce, MsgAccessServerConfirm);
 }
 
 std::vector<std::uint8_t> DeviceModel::accessServerConfirm(const std::uint8_t *msg, bool pinOk)
@@ -384,19 +430,10 @@ std::vector<std::uint8_t> DeviceModel::accessServerConfirm(const std::uint8_t *m
         countWrongPin();
         return {};
     }
-    Session *s = session_.get();
-    if (s == nullptr || s->expected != MsgAccessServerConfirm || getU32(msg + 4) != s->serverId)
+    const Session *s = continueSession(msg, MsgAccessServerConfirm, 0);
+    if (s == nullptr)
         return {};
-    std::uint8_t mac[SizeMac];
-    macServerReply(s->ko, MsgAccessServerConfirm, s->serverId, serial_, s->serverNonce, s->deviceNonce,
-                   nullptr, 0, nullptr, 0, mac);
-    if (!constantTimeEqual(mac, msg + 8, SizeMac))
-        return {};
-    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
-    putU32(reply.data(), MsgAccessDeviceConfirm);
-    putU32(reply.data() + 4, serial_);
-    macDevice(s->ki, MsgAccessDeviceConfirm, serial_, s->serverId, s->deviceNonce, s->serverNonce, nullptr,
-              0, reply.data() + 8);
+    std::vector<std::uint8_t> reply = confirmReply(*s, MsgAccessDeviceConfirm, nullptr, 0);
     ++accessCount_;
     endSession();
     return reply;
@@ -410,43 +447,22 @@ std::vector<std::uint8_t> DeviceModel::registrationServerNonce(const std::uint8_
     // registers it with the registration code.
     if (state_ != StateNotRegistered)
         return {};
-    auto s = std::make_unique<Session>();
-    s->serverId = getU32(msg + 4);
-    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
-    deriveProtocolKeys(ProtocolKeyKind::Registration, prov_.registrationMasterA.data(),
-                       prov_.registrationMasterB.data(), date(), s->serverId, serial_, nullptr, s->ko, s->ki);
-    std::uint8_t mac[SizeMac];
-    macServerFirst(s->ko, MsgRegistrationServerNonce, s->serverId, serial_, s->serverNonce, mac);
-    if (!constantTimeEqual(mac, msg + 16, SizeMac))
+    auto s = openSession(msg, MsgRegistrationServerNonce, ProtocolKeyKind::Registration,
+                         prov_.registrationMasterA.data(), prov_.registrationMasterB.data(), nullptr);
+    if (!s)
         return {};
-    randomFill(s->deviceNonce, SizeNonce);
     std::memcpy(s->sentPayload, deviceKey_.data(), SizeKey);
     payloadEncrypt(s->ki, s->deviceNonce, s->sentPayload, SizeKey);
     s->sentLength = SizeKey;
-
-    std::vector<std::uint8_t> reply(SizeRegistrationDeviceKey);
-    putU32(reply.data(), MsgRegistrationDeviceKey);
-    putU32(reply.data() + 4, serial_);
-    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
-    std::memcpy(reply.data() + 16, s->sentPayload, SizeKey);
-    macDevice(s->ki, MsgRegistrationDeviceKey, serial_, s->serverId, s->deviceNonce, s->serverNonce,
-              s->sentPayload, SizeKey, reply.data() + 48);
-    s->expected = MsgRegistrationServerData;
-    session_ = std::move(s);
-    return reply;
+    return answerFirst(std::move(s), MsgRegistrationDeviceKey, MsgRegistrationServerData);
 }
 
 std::vector<std::uint8_t> DeviceModel::registrationServerData(const std::uint8_t *msg)
 {
-    Session *s = session_.get();
-    if (s == nullptr || s->expected != MsgRegistrationServerData || getU32(msg + 4) != s->serverId)
+    const Session *s = continueSession(msg, MsgRegistrationServerData, SizeRegistrationPayload);
+    if (s == nullptr)
         return {};
     const std::uint8_t *encrypted = msg + 8;
-    std::uint8_t mac[SizeMac];
-    macServerReply(s->ko, MsgRegistrationServerData, s->serverId, serial_, s->serverNonce, s->deviceNonce,
-                   encrypted, SizeRegistrationPayload, s->sentPayload, s->sentLength, mac);
-    if (!constantTimeEqual(mac, msg + 8 + SizeRegistrationPayload, SizeMac))
-        return {};
     // server id, server description, Kd, device description, PIN block, registration code
     std::uint8_t p[SizeRegistrationPayload];
     std::memcpy(p, encrypted, sizeof p);
@@ -469,11 +485,8 @@ std::vector<std::uint8_t> DeviceModel::registrationServerData(const std::uint8_t
     blocked_ = false;
     wrongPins_ = 0;
 
-    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
-    putU32(reply.data(), MsgRegistrationDeviceConfirm);
-    putU32(reply.data() + 4, serial_);
-    macDevice(s->ki, MsgRegistrationDeviceConfirm, serial_, s->serverId, s->deviceNonce, s->serverNonce,
-              encrypted, SizeRegistrationPayload, reply.data() + 8);
+    std::vector<std::uint8_t> reply =
+        confirmReply(*s, MsgRegistrationDeviceConfirm, encrypted, SizeRegistrationPayload);
     endSession();
     return reply;
 }
@@ -482,45 +495,24 @@ std::vector<std::uint8_t> DeviceModel::reregistrationServerNonce(const std::uint
 {
     if (state_ != StateRegistered)
         return {};
-    auto s = std::make_unique<Session>();
-    s->serverId = getU32(msg + 4);
-    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
-    deriveProtocolKeys(ProtocolKeyKind::Reregistration, prov_.registrationMasterA.data(),
-                       prov_.registrationMasterB.data(), date(), s->serverId, serial_,
-                       registrationCode_.data(), s->ko, s->ki);
-    std::uint8_t mac[SizeMac];
-    macServerFirst(s->ko, MsgReregistrationServerNonce, s->serverId, serial_, s->serverNonce, mac);
-    if (!constantTimeEqual(mac, msg + 16, SizeMac))
+    auto s = openSession(msg, MsgReregistrationServerNonce, ProtocolKeyKind::Reregistration,
+                         prov_.registrationMasterA.data(), prov_.registrationMasterB.data(),
+                         registrationCode_.data());
+    if (!s)
         return {}; // a wrong registration code shows here
-    randomFill(s->deviceNonce, SizeNonce);
     std::memcpy(s->sentPayload, name_.data(), SizeDescription);
     std::memcpy(s->sentPayload + SizeDescription, deviceKey_.data(), SizeKey);
     payloadEncrypt(s->ki, s->deviceNonce, s->sentPayload, SizeReregistrationPayload);
     s->sentLength = SizeReregistrationPayload;
-
-    std::vector<std::uint8_t> reply(SizeReregistrationDeviceData);
-    putU32(reply.data(), MsgReregistrationDeviceData);
-    putU32(reply.data() + 4, serial_);
-    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
-    std::memcpy(reply.data() + 16, s->sentPayload, SizeReregistrationPayload);
-    macDevice(s->ki, MsgReregistrationDeviceData, serial_, s->serverId, s->deviceNonce, s->serverNonce,
-              s->sentPayload, SizeReregistrationPayload, reply.data() + 16 + SizeReregistrationPayload);
-    s->expected = MsgReregistrationServerData;
-    session_ = std::move(s);
-    return reply;
+    return answerFirst(std::move(s), MsgReregistrationDeviceData, MsgReregistrationServerData);
 }
 
 std::vector<std::uint8_t> DeviceModel::reregistrationServerData(const std::uint8_t *msg)
 {
-    Session *s = session_.get();
-    if (s == nullptr || s->expected != MsgReregistrationServerData || getU32(msg + 4) != s->serverId)
+    const Session *s = continueSession(msg, MsgReregistrationServerData, SizeReregistrationPayload);
+    if (s == nullptr)
         return {};
     const std::uint8_t *encrypted = msg + 8;
-    std::uint8_t mac[SizeMac];
-    macServerReply(s->ko, MsgReregistrationServerData, s->serverId, serial_, s->serverNonce, s->deviceNonce,
-                   encrypted, SizeReregistrationPayload, s->sentPayload, s->sentLength, mac);
-    if (!constantTimeEqual(mac, msg + 8 + SizeReregistrationPayload, SizeMac))
-        return {};
     // server description (64), Kd (32)
     std::uint8_t p[SizeReregistrationPayload];
     std::memcpy(p, encrypted, sizeof p);
@@ -538,11 +530,8 @@ std::vector<std::uint8_t> DeviceModel::reregistrationServerData(const std::uint8
         servers_.push_back(server);
     gostWipe(server.deviceServerKey.data(), server.deviceServerKey.size());
 
-    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
-    putU32(reply.data(), MsgReregistrationDeviceConfirm);
-    putU32(reply.data() + 4, serial_);
-    macDevice(s->ki, MsgReregistrationDeviceConfirm, serial_, s->serverId, s->deviceNonce, s->serverNonce,
-              encrypted, SizeReregistrationPayload, reply.data() + 8);
+    std::vector<std::uint8_t> reply =
+        confirmReply(*s, MsgReregistrationDeviceConfirm, encrypted, SizeReregistrationPayload);
     endSession();
     return reply;
 }
@@ -551,40 +540,20 @@ std::vector<std::uint8_t> DeviceModel::reregistrationServerData(const std::uint8
 
 std::vector<std::uint8_t> DeviceModel::resetServerNonce(const std::uint8_t *msg)
 {
-    const std::uint32_t serverId = getU32(msg + 4);
-    const ModelAuthServer *server = findServer(serverId);
+    const ModelAuthServer *server = findServer(getU32(msg + 4));
     if (server == nullptr)
         return {};
-    auto s = std::make_unique<Session>();
-    s->serverId = serverId;
-    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
-    deriveProtocolKeys(ProtocolKeyKind::Reset, server->deviceServerKey.data(), deviceKey_.data(), date(),
-                       serverId, serial_, registrationCode_.data(), s->ko, s->ki);
-    std::uint8_t mac[SizeMac];
-    macServerFirst(s->ko, MsgResetServerNonce, serverId, serial_, s->serverNonce, mac);
-    if (!constantTimeEqual(mac, msg + 16, SizeMac))
+    auto s = openSession(msg, MsgResetServerNonce, ProtocolKeyKind::Reset, server->deviceServerKey.data(),
+                         deviceKey_.data(), registrationCode_.data());
+    if (!s)
         return {}; // a wrong registration code shows here
-    randomFill(s->deviceNonce, SizeNonce);
-    std::vector<std::uint8_t> reply(SizeDeviceNonce);
-    putU32(reply.data(), MsgResetDeviceNonce);
-    putU32(reply.data() + 4, serial_);
-    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
-    macDevice(s->ki, MsgResetDeviceNonce, serial_, serverId, s->deviceNonce, s->serverNonce, nullptr, 0,
-              reply.data() + 16);
-    s->expected = MsgResetServerConfirm;
-    session_ = std::move(s);
-    return reply;
+    return answerFirst(std::move(s), MsgResetDeviceNonce, MsgResetServerConfirm);
 }
 
 std::vector<std::uint8_t> DeviceModel::resetServerConfirm(const std::uint8_t *msg)
 {
-    Session *s = session_.get();
-    if (s == nullptr || s->expected != MsgResetServerConfirm || getU32(msg + 4) != s->serverId)
-        return {};
-    std::uint8_t mac[SizeMac];
-    macServerReply(s->ko, MsgResetServerConfirm, s->serverId, serial_, s->serverNonce, s->deviceNonce,
-                   nullptr, 0, nullptr, 0, mac);
-    if (!constantTimeEqual(mac, msg + 8, SizeMac))
+    const Session *s = continueSession(msg, MsgResetServerConfirm, 0);
+    if (s == nullptr)
         return {};
     auto gone = std::find_if(servers_.begin(), servers_.end(),
                              [&](const ModelAuthServer &e) { return e.id == s->serverId; });
@@ -594,68 +563,45 @@ std::vector<std::uint8_t> DeviceModel::resetServerConfirm(const std::uint8_t *ms
     }
     if (servers_.empty())
         state_ = StateNotRegistered;
-    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
-    putU32(reply.data(), MsgResetDeviceConfirm);
-    putU32(reply.data() + 4, serial_);
-    macDevice(s->ki, MsgResetDeviceConfirm, serial_, s->serverId, s->deviceNonce, s->serverNonce, nullptr, 0,
-              reply.data() + 8);
+    std::vector<std::uint8_t> reply = confirmReply(*s, MsgResetDeviceConfirm, nullptr, 0);
     endSession();
     return reply;
 }
 
 std::vector<std::uint8_t> DeviceModel::pinChangeServerNonce(const std::uint8_t *msg)
 {
-    const std::uint32_t serverId = getU32(msg + 4);
-    const ModelAuthServer *server = findServer(serverId);
+    const ModelAuthServer *server = findServer(getU32(msg + 4));
     if (server == nullptr)
         return {};
-    auto s = std::make_unique<Session>();
-    s->serverId = serverId;
-    std::memcpy(s->serverNonce, msg + 8, SizeNonce);
-
     // X is the current PIN (not accepted while blocked) or the registration code (unlock).
-    const Block16 *candidates[2] = {blocked_ ? nullptr : &pinBlock_, &registrationCode_};
-    bool proven = false;
-    for (int i = 0; i < 2 && !proven; ++i) {
-        if (candidates[i] == nullptr)
-            continue;
-        deriveProtocolKeys(ProtocolKeyKind::Reset, server->deviceServerKey.data(), deviceKey_.data(), date(),
-                           serverId, serial_, candidates[i]->data(), s->ko, s->ki);
-        std::uint8_t mac[SizeMac];
-        macServerFirst(s->ko, MsgPinChangeServerNonce, serverId, serial_, s->serverNonce, mac);
-        proven = constantTimeEqual(mac, msg + 16, SizeMac);
-        s->unlocking = i == 1;
+    const auto open = [&](const Block16 &x) {
+        return openSession(msg, MsgPinChangeServerNonce, ProtocolKeyKind::Reset, server->deviceServerKey.data(),
+                           deviceKey_.data(), x.data());
+    };
+    std::unique_ptr<Session> s;
+    if (!blocked_)
+        s = open(pinBlock_);
+    if (!s) {
+        s = open(registrationCode_);
+        if (s)
+            s->unlocking = true;
     }
-    if (!proven) {
+    if (!s) {
         // A wrong current PIN counts like a wrong PIN at access, so that the PIN change
         // cannot be used to try PINs without limit.
         if (!blocked_)
             countWrongPin();
         return {};
     }
-    randomFill(s->deviceNonce, SizeNonce);
-    std::vector<std::uint8_t> reply(SizeDeviceNonce);
-    putU32(reply.data(), MsgPinChangeDeviceNonce);
-    putU32(reply.data() + 4, serial_);
-    std::memcpy(reply.data() + 8, s->deviceNonce, SizeNonce);
-    macDevice(s->ki, MsgPinChangeDeviceNonce, serial_, serverId, s->deviceNonce, s->serverNonce, nullptr, 0,
-              reply.data() + 16);
-    s->expected = MsgPinChangeServerData;
-    session_ = std::move(s);
-    return reply;
+    return answerFirst(std::move(s), MsgPinChangeDeviceNonce, MsgPinChangeServerData);
 }
 
 std::vector<std::uint8_t> DeviceModel::pinChangeServerData(const std::uint8_t *msg)
 {
-    Session *s = session_.get();
-    if (s == nullptr || s->expected != MsgPinChangeServerData || getU32(msg + 4) != s->serverId)
+    const Session *s = continueSession(msg, MsgPinChangeServerData, SizePinBlock);
+    if (s == nullptr)
         return {};
     const std::uint8_t *encrypted = msg + 8;
-    std::uint8_t mac[SizeMac];
-    macServerReply(s->ko, MsgPinChangeServerData, s->serverId, serial_, s->serverNonce, s->deviceNonce,
-                   encrypted, SizePinBlock, nullptr, 0, mac);
-    if (!constantTimeEqual(mac, msg + 8 + SizePinBlock, SizeMac))
-        return {};
     Block16 pin;
     std::memcpy(pin.data(), encrypted, SizePinBlock);
     payloadDecrypt(s->ko, s->serverNonce, pin.data(), SizePinBlock);
@@ -669,11 +615,7 @@ std::vector<std::uint8_t> DeviceModel::pinChangeServerData(const std::uint8_t *m
     if (s->unlocking)
         blocked_ = false;
 
-    std::vector<std::uint8_t> reply(SizeDeviceConfirm);
-    putU32(reply.data(), MsgPinChangeDeviceConfirm);
-    putU32(reply.data() + 4, serial_);
-    macDevice(s->ki, MsgPinChangeDeviceConfirm, serial_, s->serverId, s->deviceNonce, s->serverNonce,
-              encrypted, SizePinBlock, reply.data() + 8);
+    std::vector<std::uint8_t> reply = confirmReply(*s, MsgPinChangeDeviceConfirm, encrypted, SizePinBlock);
     endSession();
     return reply;
 }

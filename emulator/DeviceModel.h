@@ -138,6 +138,23 @@ private:
     std::vector<std::uint8_t> resetServerConfirm(const std::uint8_t *msg);
     std::vector<std::uint8_t> pinChangeServerNonce(const std::uint8_t *msg);
     std::vector<std::uint8_t> pinChangeServerData(const std::uint8_t *msg);
+    // Starts a run on a server's first message msgId: keeps the server's id and nonce, derives
+    // the run's keys from keyA, keyB and x, checks the message's MAC and draws the device
+    // nonce. Null when the MAC does not match.
+    std::unique_ptr<Session> openSession(const std::uint8_t *msg, std::uint32_t msgId,
+                                         Vorlen::Core::AuthenticationServer::ProtocolKeyKind kind,
+                                         const std::uint8_t *keyA, const std::uint8_t *keyB,
+                                         const std::uint8_t *x) const;
+    // Answers a run's first message: the device nonce, the run's encrypted payload if any and
+    // the MAC; the run is kept and then waits for the server message next.
+    std::vector<std::uint8_t> answerFirst(std::unique_ptr<Session> s, std::uint32_t replyId,
+                                          std::uint32_t next);
+    // The run waiting for msgId from the same server when the message's MAC over its payload
+    // (payloadLength bytes after the server id) matches; null otherwise.
+    Session *continueSession(const std::uint8_t *msg, std::uint32_t msgId, std::size_t payloadLength) const;
+    // The device's confirmation that closes a run, with its MAC over payload.
+    std::vector<std::uint8_t> confirmReply(const Session &s, std::uint32_t replyId,
+                                           const std::uint8_t *payload, std::size_t length) const;
     const ModelAuthServer *findServer(std::uint32_t id) const;
     Vorlen::Core::AuthenticationServer::ProtocolDate date() const;
     void countWrongPin();
