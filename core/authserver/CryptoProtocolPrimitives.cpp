@@ -48,6 +48,21 @@ void macOver(const std::uint8_t *key, const Concat &c, std::uint8_t *mac)
     gostHmac(key, c.buf, c.length, mac, 32);
 }
 
+// One cipher pass in place with the protocol's tables: op over data under key, started from
+// iv when the mode takes one (null for ECB). The key schedule is wiped afterwards.
+using CipherPass = void (*)(GostCipherContext &, std::uint8_t *, std::size_t);
+
+void runProtocolCipher(const std::uint8_t *key, const std::uint8_t *iv, std::uint8_t *data,
+                       std::size_t length, CipherPass op)
+{
+    GostCipherContext ctx;
+    gostCipherInit(ctx, key, ProtocolSboxes);
+    if (iv != nullptr)
+        gostCipherLoadIv(ctx, iv);
+    op(ctx, data, length);
+    gostCipherWipe(ctx);
+}
+
 } // namespace
 
 void deriveProtocolKeys(ProtocolKeyKind kind, const std::uint8_t *first, const std::uint8_t *second,
@@ -149,40 +164,26 @@ bool constantTimeEqual(const std::uint8_t *a, const std::uint8_t *b, std::size_t
 
 void payloadEncrypt(const std::uint8_t *key, const std::uint8_t *iv, std::uint8_t *data, std::size_t length)
 {
-    GostCipherContext ctx;
-    gostCipherInit(ctx, key, ProtocolSboxes);
-    gostCipherLoadIv(ctx, iv);
-    gostCfbEncrypt(ctx, data, length);
-    gostCipherWipe(ctx);
+    runProtocolCipher(key, iv, data, length, gostCfbEncrypt);
 }
 
 void payloadDecrypt(const std::uint8_t *key, const std::uint8_t *iv, std::uint8_t *data, std::size_t length)
 {
-    GostCipherContext ctx;
-    gostCipherInit(ctx, key, ProtocolSboxes);
-    gostCipherLoadIv(ctx, iv);
-    gostCfbDecrypt(ctx, data, length);
-    gostCipherWipe(ctx);
+    runProtocolCipher(key, iv, data, length, gostCfbDecrypt);
 }
 
 void wrapKey(const std::uint8_t *wrappingKey, const std::uint8_t *in, std::uint8_t *out)
 {
     if (out != in)
         std::memmove(out, in, 32);
-    GostCipherContext ctx;
-    gostCipherInit(ctx, wrappingKey, ProtocolSboxes);
-    gostEcbEncrypt(ctx, out, 32);
-    gostCipherWipe(ctx);
+    runProtocolCipher(wrappingKey, nullptr, out, 32, gostEcbEncrypt);
 }
 
 void unwrapKey(const std::uint8_t *wrappingKey, const std::uint8_t *in, std::uint8_t *out)
 {
     if (out != in)
         std::memmove(out, in, 32);
-    GostCipherContext ctx;
-    gostCipherInit(ctx, wrappingKey, ProtocolSboxes);
-    gostEcbDecrypt(ctx, out, 32);
-    gostCipherWipe(ctx);
+    runProtocolCipher(wrappingKey, nullptr, out, 32, gostEcbDecrypt);
 }
 
 void recordDigest(ProtocolDate date, const std::uint8_t *pinBlock, const std::uint8_t *payload,
