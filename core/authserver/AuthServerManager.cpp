@@ -26,6 +26,16 @@ constexpr std::size_t kShortFirstAnswer = 51; // reset and PIN change
     throw Error{cryptoResultErrorCode(rc), std::string()};
 }
 
+// Throws for a failed run (rc), and for a run in which a device other than the one asked for
+// (expectedId) proved itself: what it returned belongs to that other device.
+void requireRunResult(int rc, std::uint32_t deviceId, std::uint32_t expectedId, int wrongDevice)
+{
+    if (rc == CryptoResultOk && deviceId != expectedId)
+        rc = wrongDevice;
+    if (rc != CryptoResultOk)
+        failStep(rc);
+}
+
 // One run's device channel: the open device and the record exchange with the checks of
 // the runs. The device closes with the object, on every path.
 class RunChannel {
@@ -154,12 +164,8 @@ void AuthServerManager::primaryRegistration(RegistrationParams &params)
     WipeOnExit wipeKey(wrappedKey, sizeof wrappedKey);
     WipeOnExit wipePin(pin);
     WipeOnExit wipeCode(code);
-    int rc = readRegistrationResult(result.data(), result.size(), &deviceId, wrappedKey, pin.data(), code.data());
-    // The key belongs to the device that proved itself in the run: it must be the one asked for.
-    if (rc == CryptoResultOk && deviceId != params.deviceId)
-        rc = CryptoResultRegistrationFailed;
-    if (rc != CryptoResultOk)
-        failStep(rc);
+    const int rc = readRegistrationResult(result.data(), result.size(), &deviceId, wrappedKey, pin.data(), code.data());
+    requireRunResult(rc, deviceId, params.deviceId, CryptoResultRegistrationFailed);
 
     SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey, 32),
                                               params.time, params.description);
@@ -212,11 +218,8 @@ void AuthServerManager::resetRegistration(ResetParams &params)
     exchange(instance, channel, request, resetStep1, resetStep2, resetStep3, kShortFirstAnswer, verdict);
 
     std::uint32_t deviceId = 0;
-    int rc = readVerdict(verdict.data(), verdict.size(), MsgResetVerdict, CryptoResultResetTerminate, &deviceId);
-    if (rc == CryptoResultOk && deviceId != params.deviceId)
-        rc = CryptoResultResetTerminate;
-    if (rc != CryptoResultOk)
-        failStep(rc);
+    const int rc = readVerdict(verdict.data(), verdict.size(), MsgResetVerdict, CryptoResultResetTerminate, &deviceId);
+    requireRunResult(rc, deviceId, params.deviceId, CryptoResultResetTerminate);
     SharedDatabase::instance().deleteDevice(params.deviceId);
 }
 
@@ -242,11 +245,8 @@ void AuthServerManager::changePin(PinChangeParams &params)
     std::uint32_t deviceId = 0;
     PinBlockBytes newPin{};
     WipeOnExit wipePin(newPin);
-    int rc = readPinChangeResult(result.data(), result.size(), &deviceId, newPin.data());
-    if (rc == CryptoResultOk && deviceId != params.deviceId)
-        rc = CryptoResultPinResetFailed;
-    if (rc != CryptoResultOk)
-        failStep(rc);
+    const int rc = readPinChangeResult(result.data(), result.size(), &deviceId, newPin.data());
+    requireRunResult(rc, deviceId, params.deviceId, CryptoResultPinResetFailed);
     params.newPin = newPin;
 }
 
