@@ -1,13 +1,10 @@
 #include "PrintPinCodeDialog.h"
 
 #include "GuiLibrary.h"
-#include "PrintSupport.h"
 #include "WipeText.h"
 
-#include <QCloseEvent>
 #include <QDate>
 #include <QDebug>
-#include <QKeyEvent>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,7 +14,10 @@ namespace Vorlen::Shared::Gui2 {
 PrintPinCodeDialog::PrintPinCodeDialog(const QString &title, const QString &name,
                                        const QString &id, const QString &pinCode, bool isUnlock,
                                        QWidget *parent)
-    : BaseDialog(parent), title(title), name(name), id(id), pinCode(pinCode), isUnlock(isUnlock)
+    : PrintCodeDialog(title, name, id, QStringLiteral("Новый PIN-код не был распечатан.\nРаспечатать?"),
+                      parent)
+    , pinCode(pinCode)
+    , isUnlock(isUnlock)
 {
     setQML(qmlFolder() + QStringLiteral("/PrintPinCodeDialog.qml"));
 }
@@ -29,15 +29,10 @@ PrintPinCodeDialog::~PrintPinCodeDialog()
 
 void PrintPinCodeDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializePrint())
         return;
-    setCaption(title);
-    setRootProperty("idVorlen", id);
-    setRootProperty("nameVorlen", name);
     setRootProperty("pinCodeVorlen", pinCode);
     setRootProperty("isUnlock", isUnlock);
-    connect(rootObject_, SIGNAL(printButtonClicked()), this, SLOT(printClicked()));
 }
 
 void PrintPinCodeDialog::buildDocument(QTextDocument &document) const
@@ -80,44 +75,12 @@ void PrintPinCodeDialog::printClicked()
     QPrinter printer(QPrinter::ScreenResolution);
     // Counted as printed only once the user has picked a printer: a cancelled print dialog
     // must not let the window close without the question, or the new PIN would be lost.
-    if (!choosePrinter(chooser_, printer, this))
+    if (!pickPrinter(printer))
         return;
-    printed_ = true;
     QTextDocument document;
     buildDocument(document);
     document.print(&printer);
     document.clear();
-}
-
-void PrintPinCodeDialog::closeEvent(QCloseEvent *event)
-{
-    qDebug() << "Vorlen::Shared::Gui2::PrintPinCodeDialog::closeEvent";
-    if (!printed_) {
-        switch (askBeforeClosing(this, title,
-                                 QStringLiteral("Новый PIN-код не был распечатан.\nРаспечатать?"))) {
-        case UnprintedClose::Print:
-            event->ignore();
-            printClicked();
-            return;
-        case UnprintedClose::Stay:
-            event->ignore();
-            return;
-        case UnprintedClose::Close:
-            break;
-        }
-    }
-    BaseDialog::closeEvent(event);
-}
-
-void PrintPinCodeDialog::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes through closeEvent, so an unprinted PIN is never dropped without asking.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    BaseDialog::keyPressEvent(event);
 }
 
 } // namespace Vorlen::Shared::Gui2

@@ -4,10 +4,8 @@
 #include "PrintSupport.h"
 #include "WipeText.h"
 
-#include <QCloseEvent>
 #include <QDate>
 #include <QDebug>
-#include <QKeyEvent>
 #include <QPrinter>
 
 namespace Vorlen::Shared::Gui2 {
@@ -15,7 +13,10 @@ namespace Vorlen::Shared::Gui2 {
 PrintRegCodeDialog::PrintRegCodeDialog(const QString &title, const QString &name,
                                        const QString &id, const QString &regCode,
                                        const QString &pinCode, QWidget *parent)
-    : BaseDialog(parent), title(title), name(name), id(id), regCode(regCode), pinCode(pinCode)
+    : PrintCodeDialog(title, name, id,
+                      QStringLiteral("Код регистрации и  PIN-код не были распечатаны.\nРаспечатать?"), parent)
+    , regCode(regCode)
+    , pinCode(pinCode)
 {
     setQML(qmlFolder() + QStringLiteral("/PrintRegCodeDialog.qml"));
 }
@@ -28,16 +29,11 @@ PrintRegCodeDialog::~PrintRegCodeDialog()
 
 void PrintRegCodeDialog::initialize()
 {
-    BaseDialog::initialize();
-    if (!rootObject_)
+    if (!initializePrint())
         return;
-    setCaption(title);
-    setRootProperty("idVorlen", id);
-    setRootProperty("nameVorlen", name);
     setRootProperty("regCodeVorlen", regCode);
     setRootProperty("pinCodeVorlen",
                     pinCode.isEmpty() ? QStringLiteral("Отсутствует") : pinCode);
-    connect(rootObject_, SIGNAL(printButtonClicked()), this, SLOT(printClicked()));
 }
 
 QStringList PrintRegCodeDialog::pages() const
@@ -66,43 +62,10 @@ void PrintRegCodeDialog::printClicked()
     qDebug() << "Vorlen::Shared::Gui2::PrintRegCodeDialog::printClicked";
     QStringList html = pages();
     QPrinter printer;
-    if (choosePrinter(chooser_, printer, this)) {
-        printed_ = true;
+    if (pickPrinter(printer))
         printHtmlPages(printer, html);
-    }
     for (QString &page : html)
         wipeText(page);
-}
-
-void PrintRegCodeDialog::closeEvent(QCloseEvent *event)
-{
-    qDebug() << "Vorlen::Shared::Gui2::PrintRegCodeDialog::closeEvent";
-    if (!printed_) {
-        switch (askBeforeClosing(this, title,
-                                 QStringLiteral("Код регистрации и  PIN-код не были распечатаны.\nРаспечатать?"))) {
-        case UnprintedClose::Print:
-            event->ignore();
-            printClicked();
-            return;
-        case UnprintedClose::Stay:
-            event->ignore();
-            return;
-        case UnprintedClose::Close:
-            break;
-        }
-    }
-    BaseDialog::closeEvent(event);
-}
-
-void PrintRegCodeDialog::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes through closeEvent, so unprinted data is never dropped without asking.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    BaseDialog::keyPressEvent(event);
 }
 
 } // namespace Vorlen::Shared::Gui2
