@@ -21,14 +21,7 @@ int nonceExchange(CryptoProtocolContext_ &ctx, std::uint32_t serverFirstId, std:
         return rc;
     if (!after(ctx, serverFirstId, replyId) || !checkDeviceMessage(ctx, deviceId, input, inputLength, true, 0))
         return failure;
-    putU32(output, replyId);
-    putU32(output + 4, ctx.serverId);
-    macServerReply(ctx.outboundKey, replyId, ctx.serverId, ctx.peerId, ctx.serverNonce,
-                   ctx.deviceNonce, nullptr, 0, nullptr, 0, output + 8);
-    outputLength = SizeServerConfirm;
-    ctx.lastPayload = nullptr;
-    ctx.lastPayloadLength = 0;
-    ctx.lastMessageId = replyId;
+    writeServerReply(ctx, replyId, 0, nullptr, 0, output, outputLength);
     return CryptoResultOk;
 }
 

@@ -63,6 +63,23 @@ void writeServerFirst(CryptoProtocolContext_ &ctx, std::uint32_t id, std::uint32
     ctx.lastMessageId = id;
 }
 
+void writeServerReply(CryptoProtocolContext_ &ctx, std::uint32_t id, std::size_t length,
+                      const std::uint8_t *devicePayload, std::size_t deviceLength,
+                      std::uint8_t *output, std::size_t &outputLength)
+{
+    const std::uint8_t *payload = length > 0 ? ctx.payload : nullptr;
+    putU32(output, id);
+    putU32(output + 4, ctx.serverId);
+    if (payload != nullptr)
+        std::memcpy(output + 8, payload, length);
+    macServerReply(ctx.outboundKey, id, ctx.serverId, ctx.peerId, ctx.serverNonce, ctx.deviceNonce, payload,
+                   length, devicePayload, deviceLength, output + 8 + length);
+    outputLength = 8 + length + SizeMac;
+    ctx.lastPayload = payload;
+    ctx.lastPayloadLength = length;
+    ctx.lastMessageId = id;
+}
+
 bool checkDeviceMessage(CryptoProtocolContext_ &ctx, std::uint32_t id, const std::uint8_t *input,
                         std::size_t inputLength, bool withNonce, std::size_t payloadLength)
 {

@@ -24,6 +24,14 @@ void requestDigest(std::uint32_t id, const std::uint8_t *pinBlock, const std::ui
 void writeServerFirst(CryptoProtocolContext_ &ctx, std::uint32_t id, std::uint32_t deviceId,
                       std::uint8_t *output, std::size_t &outputLength);
 
+// Writes the server's answer `id` to the device's first answer: id, server id, the first
+// `length` bytes of ctx.payload (already encrypted; none when 0) and MAC(Ko, id || server id ||
+// device id || server nonce || device nonce || that payload || devicePayload). The payload
+// is kept as the server's last one, which the device's closing message covers.
+void writeServerReply(CryptoProtocolContext_ &ctx, std::uint32_t id, std::size_t length,
+                      const std::uint8_t *devicePayload, std::size_t deviceLength,
+                      std::uint8_t *output, std::size_t &outputLength);
+
 // Checks a device message whose MAC follows its fields: the device id at bytes 4..7, the
 // device nonce at 8..15 when `withNonce`, then `payloadLength` bytes of the message's own
 // payload (first answers) and the 32-byte MAC. The MAC is computed with `id`, the server's

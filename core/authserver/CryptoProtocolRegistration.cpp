@@ -83,16 +83,8 @@ int registrationStep2(CryptoProtocolContext_ &ctx, const std::uint8_t *input, st
     std::memcpy(p + 180, ctx.registrationCode, SizePinBlock);
     payloadEncrypt(ctx.outboundKey, ctx.serverNonce, p, SizeRegistrationPayload);
 
-    putU32(output, MsgRegistrationServerData);
-    putU32(output + 4, ctx.serverId);
-    std::memcpy(output + 8, p, SizeRegistrationPayload);
-    macServerReply(ctx.outboundKey, MsgRegistrationServerData, ctx.serverId, ctx.peerId, ctx.serverNonce,
-                   ctx.deviceNonce, p, SizeRegistrationPayload, encryptedKey, SizeKey,
-                   output + 8 + SizeRegistrationPayload);
-    outputLength = SizeRegistrationServerData;
-    ctx.lastPayload = ctx.payload;
-    ctx.lastPayloadLength = SizeRegistrationPayload;
-    ctx.lastMessageId = MsgRegistrationServerData;
+    writeServerReply(ctx, MsgRegistrationServerData, SizeRegistrationPayload, encryptedKey, SizeKey, output,
+                     outputLength);
     return CryptoResultOk;
 }
 
@@ -156,16 +148,8 @@ int reregistrationStep2(CryptoProtocolContext_ &ctx, const std::uint8_t *input, 
     deriveDeviceServerKey(ctx.serverKey, ctx.serverId, ctx.peerId, p + SizeDescription);
     payloadEncrypt(ctx.outboundKey, ctx.serverNonce, p, SizeReregistrationPayload);
 
-    putU32(output, MsgReregistrationServerData);
-    putU32(output + 4, ctx.serverId);
-    std::memcpy(output + 8, p, SizeReregistrationPayload);
-    macServerReply(ctx.outboundKey, MsgReregistrationServerData, ctx.serverId, ctx.peerId,
-                   ctx.serverNonce, ctx.deviceNonce, p, SizeReregistrationPayload, devicePayload,
-                   SizeReregistrationPayload, output + 8 + SizeReregistrationPayload);
-    outputLength = SizeReregistrationServerData;
-    ctx.lastPayload = ctx.payload;
-    ctx.lastPayloadLength = SizeReregistrationPayload;
-    ctx.lastMessageId = MsgReregistrationServerData;
+    writeServerReply(ctx, MsgReregistrationServerData, SizeReregistrationPayload, devicePayload,
+                     SizeReregistrationPayload, output, outputLength);
     return CryptoResultOk;
 }
 

@@ -103,15 +103,7 @@ int pinChangeStep2(CryptoProtocolContext_ &ctx, const std::uint8_t *input, std::
         return CryptoResultResetTerminate;
     std::memcpy(ctx.payload, ctx.devicePin, SizePinBlock);
     payloadEncrypt(ctx.outboundKey, ctx.serverNonce, ctx.payload, SizePinBlock);
-    putU32(output, MsgPinChangeServerData);
-    putU32(output + 4, ctx.serverId);
-    std::memcpy(output + 8, ctx.payload, SizePinBlock);
-    macServerReply(ctx.outboundKey, MsgPinChangeServerData, ctx.serverId, ctx.peerId, ctx.serverNonce,
-                   ctx.deviceNonce, ctx.payload, SizePinBlock, nullptr, 0, output + 8 + SizePinBlock);
-    outputLength = SizePinChangeServerData;
-    ctx.lastPayload = ctx.payload;
-    ctx.lastPayloadLength = SizePinBlock;
-    ctx.lastMessageId = MsgPinChangeServerData;
+    writeServerReply(ctx, MsgPinChangeServerData, SizePinBlock, nullptr, 0, output, outputLength);
     return CryptoResultOk;
 }
 
