@@ -20,61 +20,40 @@ void MsgBox::initialize()
     setRootProperty("messageText", message);
 }
 
-MsgBoxInformation::MsgBoxInformation(const QString &title, const QString &message, QWidget *parent)
+MsgBoxOkOnly::MsgBoxOkOnly(const QString &title, const QString &message, const QString &qmlFile,
+                           QWidget *parent)
     : MsgBox(title, message, parent)
 {
-    setQML(qmlFolder() + QStringLiteral("/MessageBoxInformation.qml"));
+    // The boxes derived from this one add no state, so the file can be loaded here.
+    setQML(qmlFolder() + qmlFile);
 }
 
-void MsgBoxInformation::initialize()
+void MsgBoxOkOnly::initialize()
 {
     MsgBox::initialize();
     if (rootObject_)
         connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
 }
 
-void MsgBoxInformation::okClicked()
+void MsgBoxOkOnly::okClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxInformation::okClicked";
+    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
     done(MsgBoxOk);
+}
+
+MsgBoxInformation::MsgBoxInformation(const QString &title, const QString &message, QWidget *parent)
+    : MsgBoxOkOnly(title, message, QStringLiteral("/MessageBoxInformation.qml"), parent)
+{
 }
 
 MsgBoxWarning::MsgBoxWarning(const QString &title, const QString &message, QWidget *parent)
-    : MsgBox(title, message, parent)
+    : MsgBoxOkOnly(title, message, QStringLiteral("/MessageBoxWarning.qml"), parent)
 {
-    setQML(qmlFolder() + QStringLiteral("/MessageBoxWarning.qml"));
-}
-
-void MsgBoxWarning::initialize()
-{
-    MsgBox::initialize();
-    if (rootObject_)
-        connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-}
-
-void MsgBoxWarning::okClicked()
-{
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxWarning::okClicked";
-    done(MsgBoxOk);
 }
 
 MsgBoxCritical::MsgBoxCritical(const QString &title, const QString &message, QWidget *parent)
-    : MsgBox(title, message, parent)
+    : MsgBoxOkOnly(title, message, QStringLiteral("/MessageBoxError.qml"), parent)
 {
-    setQML(qmlFolder() + QStringLiteral("/MessageBoxError.qml"));
-}
-
-void MsgBoxCritical::initialize()
-{
-    MsgBox::initialize();
-    if (rootObject_)
-        connect(rootObject_, SIGNAL(okButtonClicked()), this, SLOT(okClicked()));
-}
-
-void MsgBoxCritical::okClicked()
-{
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxCritical::okClicked";
-    done(MsgBoxOk);
 }
 
 MsgBoxQuestion::MsgBoxQuestion(const QString &title, const QString &message, QWidget *parent,

@@ -30,37 +30,36 @@ protected:
     QString message;
 };
 
-// "/MessageBoxInformation.qml": "okButtonClicked()" gives Ok.
-class MsgBoxInformation : public MsgBox {
+// A box with the one button "okButtonClicked()", which gives Ok. qmlFile is the file name
+// under the QML folder ("/File.qml").
+class MsgBoxOkOnly : public MsgBox {
+    Q_OBJECT
+public slots:
+    void okClicked();
+protected:
+    MsgBoxOkOnly(const QString &title, const QString &message, const QString &qmlFile, QWidget *parent);
+    void initialize() override;
+};
+
+// "/MessageBoxInformation.qml".
+class MsgBoxInformation : public MsgBoxOkOnly {
     Q_OBJECT
 public:
     MsgBoxInformation(const QString &title, const QString &message, QWidget *parent = nullptr);
-public slots:
-    void okClicked();
-protected:
-    void initialize() override;
 };
 
-// "/MessageBoxWarning.qml": "okButtonClicked()" gives Ok.
-class MsgBoxWarning : public MsgBox {
+// "/MessageBoxWarning.qml".
+class MsgBoxWarning : public MsgBoxOkOnly {
     Q_OBJECT
 public:
     MsgBoxWarning(const QString &title, const QString &message, QWidget *parent = nullptr);
-public slots:
-    void okClicked();
-protected:
-    void initialize() override;
 };
 
-// "/MessageBoxError.qml": "okButtonClicked()" gives Ok.
-class MsgBoxCritical : public MsgBox {
+// "/MessageBoxError.qml".
+class MsgBoxCritical : public MsgBoxOkOnly {
     Q_OBJECT
 public:
     MsgBoxCritical(const QString &title, const QString &message, QWidget *parent = nullptr);
-public slots:
-    void okClicked();
-protected:
-    void initialize() override;
 };
 
 // "/MessageBoxQuestion.qml": "yesButtonClicked()", "noButtonClicked()",
