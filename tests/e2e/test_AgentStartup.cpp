@@ -4,6 +4,8 @@
 #include "AgentTestKit.h"
 
 #include "AuthServerManager.h"
+#include "FileLogger.h"
+#include "LogViewDialog.h"
 #include "GostMac.h"
 #include "GostSboxes.h"
 #include "GuiLibrary.h"
@@ -392,6 +394,45 @@ TEST_F(AgentStartupTest, WithoutTrayTheDeviceManagerIsShownAndDoubleClickToggles
     EXPECT_TRUE(window->agentDialog()->isVisible());
     emit window->trayIcon()->messageClicked();
     EXPECT_FALSE(window->agentDialog()->isVisible());
+}
+
+TEST_F(AgentStartupTest, IntegrityEntryReReadsTheSettingsBeforeEachCheck)
+{
+    prepareServerDatabase(env.dbPath(), "314159", "computer");
+    env.writeConfig("[hash]\nsome.file=00\n");
+    ASSERT_TRUE(start()) << refusal.toStdString();
+    ASSERT_TRUE(window->integrityAction()->isEnabled());
+
+    env.writeConfig("[MAIN]\nsystray_timeout=5000\n");
+    driver.answer("MsgBoxCritical", DialogDriver::press("okButtonClicked"));
+    window->integrityAction()->trigger();
+    const QString text = "Не возможно выполнить контроль целостности. Отсутствуют эталонные контрольные суммы.";
+    EXPECT_TRUE(before("log:FATAL:" + text, "dialog:MsgBoxCritical:" + text));
+    EXPECT_EQ(driver.seenCount("WaitDialog"), 0);
+}
+
+TEST_F(AgentStartupTest, ProgramLogGoesThroughTheLogViewUntilTheExit)
+{
+    prepareServerDatabase(env.dbPath(), "314159", "computer");
+    FileLogger fileLogger(env.logPath().toStdString(), LogDebug, nullptr);
+    globalLog.store(&fileLogger);
+    window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &fileLogger);
+
+    ASSERT_TRUE(waitFor([&] { return window->isLogHandedOver(); }, 30s));
+    EXPECT_EQ(globalLog.load(), static_cast<ILog *>(window->logViewDialog()));
+    logRecord(LogInfo, QStringLiteral("запись после передачи"));
+    EXPECT_TRUE(QString::fromStdString(readWholeFile(env.logPath())).contains("[INFO] - запись после передачи "));
+
+    driver.answer("MsgBoxQuestion", DialogDriver::press("yesButtonClicked"));
+    window->exitAction()->trigger();
+    EXPECT_EQ(globalLog.load(), &fileLogger);
+    window.reset();
+    const QStringList lines = QString::fromStdString(readWholeFile(env.logPath())).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.first().endsWith("[INFO] - Revuvidov Avuzu запущен "));
+    EXPECT_TRUE(lines.last().endsWith("[INFO] - Работа Ворленного Агента завершена "));
+    globalLog.store(&recorder);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
 }
 
 TEST_F(AgentStartupTest, ExitQuestionNoKeepsRunningYesEndsWithTheEndRecord)
