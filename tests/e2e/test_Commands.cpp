@@ -26,6 +26,12 @@
 
 #include <cstring>
 
+// Failure messages show texts, not their UTF-16 units.
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 using namespace VorlenTest;
 using namespace Vorlen::Core::AuthenticationServer;
 using Vorlen::Shared::Gui2::BaseDialog;
@@ -140,6 +146,15 @@ protected:
         return blockText(params.registrationCode);
     }
 
+    // The registration database of another computer (its own server id and PIN).
+    QString prepareOtherComputer() const
+    {
+        const QString path = env.file("other.db");
+        ServerDatabase(path, 0x3C3C0002, "271828", "other computer");
+        setDatabaseVersion(path, 1, 1);
+        return path;
+    }
+
     void startWindow()
     {
         window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &recorder);
@@ -211,7 +226,7 @@ protected:
     void expectAccessWith(const QString &pin, const QString &name = kName)
     {
         const int before = driver.seenCount("MsgBoxInformation");
-        driver.answer("EnterCodeDialog", DialogDriver::enterAndPress("code", pin, "okButtonClicked"));
+        driver.answer("EnterPinCodeDialog", DialogDriver::enterAndPress("code", pin, "okButtonClicked"));
         press("accessButtonClicked");
         ASSERT_TRUE(waitFor([&] { return driver.seenCount("MsgBoxInformation") > before; }, kLimit))
             << recorder.events().join('\n').toStdString();
@@ -223,9 +238,11 @@ protected:
         for (const QString &secret : secrets) {
             if (secret.isEmpty())
                 continue;
-            for (const QString &event : recorder.events())
-                if (event.startsWith("log:"))
+            for (const QString &event : recorder.events()) {
+                if (event.startsWith("log:")) {
                     EXPECT_FALSE(event.contains(secret)) << "a secret reached the log: " << event.toStdString();
+                }
+            }
         }
     }
 
@@ -248,6 +265,11 @@ struct PinChoice {
     bool autoPin;
     QString pin;
 };
+
+void PrintTo(const PinChoice &choice, std::ostream *os)
+{
+    *os << choice.label;
+}
 
 class PrimaryRegistrationTest : public CommandsTest {
 protected:
@@ -369,9 +391,10 @@ TEST_F(PrimaryRegistrationTest, WrongConfirmationAnsweredNoAsksAgainAndYesShowsT
                                "MsgBoxQuestion",     "PrintRegCodeDialog",   "ConfirmRegCodeDialog", // Yes: printout
                                "PrintRegCodeDialog", "ConfirmRegCodeDialog", "MsgBoxInformation"};   // view
     EXPECT_EQ(dialogsFrom("dialog:RegVorlenDialog"), expected);
-    const auto question = std::find_if(driver.seen().begin(), driver.seen().end(),
+    const std::vector<SeenDialog> seen = driver.seen();
+    const auto question = std::find_if(seen.begin(), seen.end(),
                                        [](const SeenDialog &d) { return d.className == "MsgBoxQuestion"; });
-    ASSERT_NE(question, driver.seen().end());
+    ASSERT_NE(question, seen.end());
     EXPECT_EQ(question->title, "Подтверждение кода регистрации");
     EXPECT_EQ(question->text, "Введенный код регистрации некорректен.\nЖелаете посмотреть еще раз?");
     EXPECT_EQ(readDevice().state(), 4);
@@ -433,8 +456,7 @@ TEST_F(PrimaryRegistrationTest, UnacceptablePinIsRefusedInTheDialogBeforeAnyDevi
 
 TEST_F(CommandsTest, DeviceRegisteredElsewhereIsAddedWithItsCodeAfterAMistypedOne)
 {
-    const QString otherDb = env.file("other.db");
-    prepareServerDatabase(otherDb, "271828", "other computer");
+    const QString otherDb = prepareOtherComputer();
     const QString code = QString::fromStdString(registerOn(otherDb, ""));
     startWindow();
     plug();
@@ -442,7 +464,7 @@ TEST_F(CommandsTest, DeviceRegisteredElsewhereIsAddedWithItsCodeAfterAMistypedOn
     ASSERT_FALSE(isRegisteredInDatabase());
 
     QStringList entries{"1234 5678 9012 3456", code};
-    driver.answer("EnterCodeDialog", [&entries](BaseDialog *, QObject *root) {
+    driver.answer("EnterRegCodeDialog", [&entries](BaseDialog *, QObject *root) {
         if (!root->property("isRegCode").toBool() || entries.isEmpty())
             return false;
         root->setProperty("code", entries.takeFirst());
@@ -453,8 +475,9 @@ TEST_F(CommandsTest, DeviceRegisteredElsewhereIsAddedWithItsCodeAfterAMistypedOn
     ASSERT_TRUE(commandGone<RegistrationCommand>());
 
     // The mistyped code was refused in the dialog, without a run.
-    const QStringList expected{"EnterCodeDialog", "MsgBoxWarning", "EnterCodeDialog", "WaitDialog", "MsgBoxInformation"};
-    EXPECT_EQ(dialogsFrom("dialog:EnterCodeDialog"), expected);
+    const QStringList expected{"EnterRegCodeDialog", "MsgBoxWarning", "EnterRegCodeDialog", "WaitDialog",
+                               "MsgBoxInformation"};
+    EXPECT_EQ(dialogsFrom("dialog:EnterRegCodeDialog"), expected);
     EXPECT_GE(recorder.indexOf("dialog:MsgBoxWarning:", "Код регистрации должен состоять из 16 цифр."), 0);
     const int log = recorder.indexOf("log:INFO:", QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно")
                                                       .arg(kName, kSerialText));
@@ -470,13 +493,12 @@ TEST_F(CommandsTest, DeviceRegisteredElsewhereIsAddedWithItsCodeAfterAMistypedOn
 
 TEST_F(CommandsTest, WrongCodeDoesNotAddTheDeviceRegisteredElsewhere)
 {
-    const QString otherDb = env.file("other.db");
-    prepareServerDatabase(otherDb, "271828", "other computer");
+    const QString otherDb = prepareOtherComputer();
     const QString code = QString::fromStdString(registerOn(otherDb, ""));
     const QString wrong = code == "1111111111111111" ? QStringLiteral("2222222222222222") : QStringLiteral("1111111111111111");
     startWindow();
     plug();
-    driver.answer("EnterCodeDialog", DialogDriver::enterAndPress("code", wrong, "okButtonClicked"));
+    driver.answer("EnterRegCodeDialog", DialogDriver::enterAndPress("code", wrong, "okButtonClicked"));
     press("regButtonClicked");
     ASSERT_TRUE(waitForEvent("dialog:MsgBoxCritical:")) << recorder.events().join('\n').toStdString();
     ASSERT_TRUE(commandGone<RegistrationCommand>());
@@ -511,7 +533,7 @@ TEST_F(CommandsTest, CancellationWithTheRightCodeUnregistersAndWithAWrongOneChan
     for (const Step &step : steps) {
         SCOPED_TRACE(step.log.toStdString());
         recorder.clear();
-        driver.answer("EnterCodeDialog", DialogDriver::enterAndPress("code", step.code, "okButtonClicked"));
+        driver.answer("EnterRegCodeDialog", DialogDriver::enterAndPress("code", step.code, "okButtonClicked"));
         press("cancelRegButtonClicked");
         ASSERT_TRUE(waitForEvent("dialog:" + step.box + ":")) << recorder.events().join('\n').toStdString();
         ASSERT_TRUE(commandGone<CancelRegistrationCommand>());
@@ -534,7 +556,7 @@ TEST_F(CommandsTest, DevicePulledOutDuringTheRunEndsInTheFailureTexts)
     const QString code = QString::fromStdString(registerOn(env.dbPath(), ""));
     startWindow();
     plug();
-    driver.answer("EnterCodeDialog", DialogDriver::enterAndPress("code", code, "okButtonClicked"));
+    driver.answer("EnterRegCodeDialog", DialogDriver::enterAndPress("code", code, "okButtonClicked"));
     driver.answer("WaitDialog", [this](BaseDialog *, QObject *) {
         sim->stop(); // the worker pauses before it opens the device
         return true;
@@ -558,9 +580,9 @@ protected:
         code = QString::fromStdString(registerOn(env.dbPath(), "1234"));
         startWindow();
         // The PIN dialog that opens by itself when the device arrives is cancelled.
-        driver.answer("EnterCodeDialog", DialogDriver::press("cancelButtonClicked"));
+        driver.answer("EnterPinCodeDialog", DialogDriver::press("cancelButtonClicked"));
         plug("1234");
-        ASSERT_TRUE(waitFor([&] { return driver.seenCount("EnterCodeDialog") == 1; }, kLimit));
+        ASSERT_TRUE(waitFor([&] { return driver.seenCount("EnterPinCodeDialog") == 1; }, kLimit));
     }
 
     static DialogDriver::Answer changePin(const QString &oldPin, const QString &newPin)
@@ -642,7 +664,7 @@ TEST_F(PinCommandsTest, WrongOldPinsAreReportedUntilTheDeviceBlocksAndTheCodeUnl
         QStringList tail = events.mid(first);
         const bool blocked = attempt == 3;
         ASSERT_GE(tail.size(), blocked ? 6 : 4) << tail.join('\n').toStdString();
-        EXPECT_EQ(tail[0], kSerialText + QStringLiteral("|state 4|registered 1|blocked %1").arg(blocked).prepend("signal:deviceUpdate:"));
+        EXPECT_EQ(tail[0], "signal:deviceUpdate:" + kSerialText + QStringLiteral("|state 4|registered 1|blocked %1").arg(blocked));
         EXPECT_EQ(tail[1], failureLog);
         EXPECT_TRUE(tail[2].startsWith("log:ERROR:")) << tail[2].toStdString(); // the worker's reason
         EXPECT_EQ(tail[3], "dialog:MsgBoxCritical:Не удалось выполнить смену PIN-кода");

@@ -123,9 +123,11 @@ ChangePINThread::Parameters pinChangeParameters(const VorlenDeviceList::Info &in
 
 void refuseEntry(QDialog *dialog, const QString &title, const QString &warning)
 {
+    // The warning first, over the place of the dialog: the dialog then comes back with the
+    // user's entries, ready for the correction, and no input reaches it while the box is open.
+    Vorlen::Shared::Gui2::showWarning(dialog, title, warning);
     if (dialog && dialog->isHidden())
         dialog->show();
-    Vorlen::Shared::Gui2::showWarning(dialog, title, warning);
 }
 
 void runGuarded(MainWindow *window, const std::function<void()> &body)

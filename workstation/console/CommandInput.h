@@ -56,8 +56,8 @@ PinCodeBlock devicePinField(bool usePassword, bool autoPassword, const QString &
 ChangePINThread::Parameters pinChangeParameters(const VorlenDeviceList::Info &info, const QString &newPin,
                                                 const QString &x);
 
-// Brings an entry dialog back (it hid itself when the user pressed OK) and shows the
-// warning over it, under title.
+// Shows the warning under title, then brings the entry dialog back (it hid itself when the
+// user pressed OK) with the user's entries.
 void refuseEntry(QDialog *dialog, const QString &title, const QString &warning);
 
 // Runs a command's operation. Qt lets no exception through its event loop: one that

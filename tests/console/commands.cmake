@@ -1,0 +1,6 @@
+# Entry checks and conversions shared by the registration, cancellation, unlock and PIN
+# change commands.
+vorlen_add_test(test_CommandInput
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_CommandInput.cpp
+  LIBS vorlen_console
+  TIMEOUT 60)
