@@ -4,27 +4,14 @@
 #include "AccessCommand.h"
 #include "AuthServerManager.h"
 #include "BaseCommand.h"
+#include "CancelRegistrationCommand.h"
+#include "ChangePinCommand.h"
 #include "GostWipe.h"
 #include "ILog.h"
 #include "MsgBox.h"
-#include "SettingsControl.h"
-
-#if __has_include("RegistrationCommand.h")
 #include "RegistrationCommand.h"
-#define VORLEN_HAS_REGISTRATION_COMMAND 1
-#endif
-#if __has_include("CancelRegistrationCommand.h")
-#include "CancelRegistrationCommand.h"
-#define VORLEN_HAS_CANCEL_REGISTRATION_COMMAND 1
-#endif
-#if __has_include("ChangePinCommand.h")
-#include "ChangePinCommand.h"
-#define VORLEN_HAS_CHANGE_PIN_COMMAND 1
-#endif
-#if __has_include("UnlockCommand.h")
+#include "SettingsControl.h"
 #include "UnlockCommand.h"
-#define VORLEN_HAS_UNLOCK_COMMAND 1
-#endif
 
 #include <QDebug>
 
@@ -133,41 +120,25 @@ void MainWindow::showEnterPinDialog(const VorlenDeviceList::Info &info)
 void MainWindow::showRegVorlenDialog(const VorlenDeviceList::Info &info)
 {
     qDebug() << "MainWindow::showRegVorlenDialog";
-#ifdef VORLEN_HAS_REGISTRATION_COMMAND
     guarded([&] { insertCommand<RegistrationCommand>(registrationCommands_, info); });
-#else
-    Q_UNUSED(info);
-#endif
 }
 
 void MainWindow::showCancelRegVorlenDialog(const VorlenDeviceList::Info &info)
 {
     qDebug() << "MainWindow::showCancelRegVorlenDialog";
-#ifdef VORLEN_HAS_CANCEL_REGISTRATION_COMMAND
     guarded([&] { insertCommand<CancelRegistrationCommand>(cancelRegistrationCommands_, info); });
-#else
-    Q_UNUSED(info);
-#endif
 }
 
 void MainWindow::showChangePinVorlenDialog(const VorlenDeviceList::Info &info)
 {
     qDebug() << "MainWindow::showChangePinVorlenDialog";
-#ifdef VORLEN_HAS_CHANGE_PIN_COMMAND
     guarded([&] { insertCommand<ChangePinCommand>(changePinCommands_, info); });
-#else
-    Q_UNUSED(info);
-#endif
 }
 
 void MainWindow::showUnlockVorlenDialog(const VorlenDeviceList::Info &info)
 {
     qDebug() << "MainWindow::showUnlockVorlenDialog";
-#ifdef VORLEN_HAS_UNLOCK_COMMAND
     guarded([&] { insertCommand<UnlockCommand>(unlockCommands_, info); });
-#else
-    Q_UNUSED(info);
-#endif
 }
 
 void MainWindow::removeCommand(std::uint32_t serialNumber)
@@ -177,30 +148,22 @@ void MainWindow::removeCommand(std::uint32_t serialNumber)
         eraseCommand(accessCommands_, serialNumber);
         return;
     }
-#ifdef VORLEN_HAS_REGISTRATION_COMMAND
     if (qobject_cast<RegistrationCommand *>(from)) {
         eraseCommand(registrationCommands_, serialNumber);
         return;
     }
-#endif
-#ifdef VORLEN_HAS_CANCEL_REGISTRATION_COMMAND
     if (qobject_cast<CancelRegistrationCommand *>(from)) {
         eraseCommand(cancelRegistrationCommands_, serialNumber);
         return;
     }
-#endif
-#ifdef VORLEN_HAS_CHANGE_PIN_COMMAND
     if (qobject_cast<ChangePinCommand *>(from)) {
         eraseCommand(changePinCommands_, serialNumber);
         return;
     }
-#endif
-#ifdef VORLEN_HAS_UNLOCK_COMMAND
     if (qobject_cast<UnlockCommand *>(from)) {
         eraseCommand(unlockCommands_, serialNumber);
         return;
     }
-#endif
 }
 
 // --- device events --------------------------------------------------------------------
