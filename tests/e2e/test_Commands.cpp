@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 #include "UnlockCommand.h"
 #include "VorlenAgentDialog.h"
+#include "VorlenListModel.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -551,24 +552,67 @@ TEST_F(CommandsTest, CancellationWithTheRightCodeUnregistersAndWithAWrongOneChan
 
 // A device pulled out while the worker waits: the failure texts, and the database as the
 // run left it.
-TEST_F(CommandsTest, DevicePulledOutDuringTheRunEndsInTheFailureTexts)
+struct PulledRun {
+    const char *label;
+    const char *button;
+    std::string pin;  // the device's PIN when it is registered here first
+    bool registered;  // registered here before the run
+    const char *dialog;
+    QString box;
+    QString log;
+};
+
+void PrintTo(const PulledRun &run, std::ostream *os)
 {
-    const QString code = QString::fromStdString(registerOn(env.dbPath(), ""));
+    *os << run.label;
+}
+
+class PulledOutTest : public CommandsTest, public ::testing::WithParamInterface<PulledRun> {};
+
+TEST_P(PulledOutTest, DevicePulledOutDuringTheRunEndsInTheFailureTexts)
+{
+    const PulledRun &run = GetParam();
+    const QString code = run.registered ? QString::fromStdString(registerOn(env.dbPath(), run.pin)) : QString();
     startWindow();
-    plug();
-    driver.answer("EnterRegCodeDialog", DialogDriver::enterAndPress("code", code, "okButtonClicked"));
+    driver.answer("EnterPinCodeDialog", DialogDriver::press("cancelButtonClicked"));
+    plug(run.pin);
+    driver.answer(run.dialog, [code](BaseDialog *, QObject *root) {
+        root->setProperty("code", code);                       // cancellation
+        root->setProperty("nameVorlen", kNewName);             // registration
+        root->setProperty("isUsePassword", false);
+        root->setProperty("oldPinCode", QStringLiteral("1234")); // PIN change
+        root->setProperty("isAuto", true);
+        return invoke(root, "okButtonClicked");
+    });
     driver.answer("WaitDialog", [this](BaseDialog *, QObject *) {
         sim->stop(); // the worker pauses before it opens the device
         return true;
     });
-    press("cancelRegButtonClicked");
+    press(run.button);
     ASSERT_TRUE(waitForEvent("dialog:MsgBoxCritical:")) << recorder.events().join('\n').toStdString();
-    ASSERT_TRUE(commandGone<CancelRegistrationCommand>());
-    EXPECT_EQ(driver.seen().back().text, "Не удалось выполнить аннулирование регистрации Ворлена");
-    EXPECT_GE(recorder.indexOf("log:ERROR:Аннулирование регистрации Ворлена [Имя: " + kName), 0);
-    EXPECT_TRUE(isRegisteredInDatabase()); // the row stays for the device's return
+    ASSERT_TRUE(waitFor([&] { return window->findChildren<BaseCommand *>().isEmpty(); }, 5s));
+    EXPECT_EQ(driver.seenCount("WaitDialog"), 1);
+    EXPECT_EQ(driver.seen().back().text, run.box);
+    EXPECT_GE(recorder.indexOf(run.log), 0) << recorder.events().join('\n').toStdString();
+    EXPECT_EQ(isRegisteredInDatabase(), run.registered); // a row stays for the device's return
     EXPECT_TRUE(waitFor([&] { return window->deviceList()->devices().isEmpty(); }, kLimit));
+    EXPECT_EQ(window->agentDialog()->model()->rowCount(QModelIndex()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PulledOutTest,
+    ::testing::Values(
+        PulledRun{"registration", "regButtonClicked", "", false, "RegVorlenDialog", kRegFailure,
+                  kRegFailureLog.arg(kSerialText)},
+        PulledRun{"cancellation", "cancelRegButtonClicked", "", true, "EnterRegCodeDialog",
+                  "Не удалось выполнить аннулирование регистрации Ворлена",
+                  "log:ERROR:Аннулирование регистрации Ворлена [Имя: " + kName + ", Серийный номер: " + kSerialText +
+                      "] выполнить не удалось"},
+        PulledRun{"pinChange", "changePinButtonClicked", "1234", true, "ChangePinVorlenDialog",
+                  "Не удалось выполнить смену PIN-кода",
+                  "log:ERROR:Смену PIN-кода Ворлена [Имя: " + kName + ", Серийный номер: " + kSerialText +
+                      "] выполнить не удалось"}),
+    [](const ::testing::TestParamInfo<PulledRun> &info) { return std::string(info.param.label); });
 
 // --- PIN change and unlock -----------------------------------------------------------
 
