@@ -107,7 +107,8 @@ TEST_F(AgentProcessTest, SecondInstanceIsRefusedWithoutTouchingTheLog)
 {
     prepareServerDatabase(dataFolder() + "sm.db", "314159", "computer");
     QProcess *first = startAgent();
-    ASSERT_TRUE(waitFor([&] { return log().contains("Revuvidov Avuzu запущен"); }, 60s));
+    // The last record of its start (no tray here): from then on the first instance is idle.
+    ASSERT_TRUE(waitFor([&] { return log().contains("Область уведомлений недоступна"); }, 60s));
     const QString before = log();
 
     QProcess *second = startAgent();
