@@ -104,6 +104,12 @@ QVariant BaseDialog::rootProperty(const char *name) const
     return rootObject_ ? rootObject_->property(name) : QVariant();
 }
 
+void BaseDialog::readRootText(const char *name, QString &text) const
+{
+    wipeText(text);
+    text = rootProperty(name).toString();
+}
+
 bool BaseDialog::setRootProperty(const char *name, const QVariant &value)
 {
     if (!rootObject_ || !rootObject_->property(name).isValid())

@@ -60,6 +60,9 @@ protected:
 
     // Reads a root property; an invalid value when the root is absent or lacks it.
     QVariant rootProperty(const char *name) const;
+    // Replaces text with the root's text property name, wiping the old text first (it may
+    // hold a secret).
+    void readRootText(const char *name, QString &text) const;
     // Writes a root property only when the root object declares it, so a misspelt or
     // missing property never turns into a silent dynamic property.
     bool setRootProperty(const char *name, const QVariant &value);

@@ -37,10 +37,8 @@ QString ConfirmRegCodeDialog::getRegCode() const
 void ConfirmRegCodeDialog::okClicked()
 {
     qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::okClicked";
-    if (rootObject_) {
-        wipeText(regCode);
-        regCode = rootProperty("code").toString();
-    }
+    if (rootObject_)
+        readRootText("code", regCode);
     done(QDialog::Accepted);
 }
 

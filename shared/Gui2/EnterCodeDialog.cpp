@@ -31,10 +31,8 @@ void EnterCodeDialog::initialize()
 void EnterCodeDialog::okClicked()
 {
     qDebug() << "Vorlen::Shared::Gui2::EnterCodeDialog::okClicked";
-    if (rootObject_) {
-        wipeText(code);
-        code = rootProperty("code").toString();
-    }
+    if (rootObject_)
+        readRootText("code", code);
     done(QDialog::Accepted);
 }
 

@@ -37,8 +37,7 @@ void NewPinDialog::okClicked()
         done(QDialog::Accepted);
         return;
     }
-    wipeText(secret_);
-    secret_ = rootProperty(secretName_).toString();
+    readRootText(secretName_, secret_);
     if (!readNewPin(pinName_, repeatName_, title, autoPin, pin_))
         return;
     qDebug() << "isAuto set: " << (autoPin ? "true" : "false");
