@@ -4,8 +4,10 @@
 #include "PrintRegCodeDialog.h"
 #include "PrinterChooser.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,6 +143,25 @@ TEST_F(PrintDialogTest, ClosingRegistrationDialogAsksUntilAPrintWasAccepted)
     EXPECT_TRUE(dialog.close());  // printed: closes without a question
     EXPECT_EQ(answerer.texts.size(), 3);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Escape closes through the question too, so it never drops codes that were not printed.
+TEST_F(PrintDialogTest, EscapeAsksBeforeClosingAnUnprintedDialog)
+{
+    PrintPinCodeDialog pin(QStringLiteral("Смена PIN кода"), QStringLiteral("n"), QStringLiteral("1"),
+                           QStringLiteral("204617"), false);
+    PrintRegCodeDialog reg(QStringLiteral("Регистрация"), QStringLiteral("n"), QStringLiteral("1"),
+                           QStringLiteral("1234567890123456"), QString());
+    const std::pair<BaseDialog *, QString> cases[] = {{&pin, kPinQuestion}, {&reg, kRegQuestion}};
+    for (const auto &[dialog, question] : cases) {
+        dialog->show();
+        BoxAnswerer answerer("cancelButtonClicked");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        EXPECT_TRUE(dialog->isVisible()) << question.toStdString();
+        EXPECT_EQ(answerer.texts, QStringList{question});
+        EXPECT_EQ(chooser.calls, 0);
+    }
 }
 
 TEST_F(PrintDialogTest, ClosingAnswersNoOrAClosedQuestionLetTheDialogGo)
