@@ -1,8 +1,6 @@
 // Access: authenticates the device (and, through the record digests, its user's PIN).
 #include "CryptoProtocolInternal.h"
 
-#include "GostWipe.h"
-
 #include <cstring>
 
 namespace Vorlen::Core::AuthenticationServer {
@@ -52,14 +50,7 @@ int accessStep1(CryptoProtocolContext_ &ctx, const std::uint8_t *input, std::siz
     if (input == nullptr || inputLength < 40)
         return CryptoResultIllegalParam;
     const std::uint32_t deviceId = getU32(input + 4);
-    std::uint8_t v[SizeKey];
-    std::uint8_t kd[SizeKey];
-    unwrapKey(ctx.wrappingKey, input + 8, v);
-    deriveDeviceServerKey(ctx.serverKey, ctx.serverId, deviceId, kd);
-    deriveProtocolKeys(ProtocolKeyKind::Access, kd, v, contextDate(ctx), ctx.serverId, deviceId,
-                       nullptr, ctx.outboundKey, ctx.inboundKey);
-    gostWipe(v, sizeof v);
-    gostWipe(kd, sizeof kd);
+    deriveStoredKeyRunKeys(ctx, ProtocolKeyKind::Access, deviceId, input + 8, nullptr);
     writeServerFirst(ctx, MsgAccessServerNonce, deviceId, output, outputLength);
     return CryptoResultOk;
 }

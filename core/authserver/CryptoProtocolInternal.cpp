@@ -47,6 +47,19 @@ void requestDigest(std::uint32_t id, const std::uint8_t *pinBlock, const std::ui
     gostWipe(head, sizeof head);
 }
 
+void deriveStoredKeyRunKeys(CryptoProtocolContext_ &ctx, ProtocolKeyKind kind, std::uint32_t deviceId,
+                            const std::uint8_t *wrappedKey, const std::uint8_t *x)
+{
+    std::uint8_t v[SizeKey];
+    std::uint8_t kd[SizeKey];
+    unwrapKey(ctx.wrappingKey, wrappedKey, v);
+    deriveDeviceServerKey(ctx.serverKey, ctx.serverId, deviceId, kd);
+    deriveProtocolKeys(kind, kd, v, contextDate(ctx), ctx.serverId, deviceId, x, ctx.outboundKey,
+                       ctx.inboundKey);
+    gostWipe(v, sizeof v);
+    gostWipe(kd, sizeof kd);
+}
+
 void writeServerFirst(CryptoProtocolContext_ &ctx, std::uint32_t id, std::uint32_t deviceId,
                       std::uint8_t *output, std::size_t &outputLength)
 {

@@ -19,6 +19,12 @@ ProtocolDate contextDate(const CryptoProtocolContext_ &ctx);
 void requestDigest(std::uint32_t id, const std::uint8_t *pinBlock, const std::uint8_t *fields,
                    std::size_t length, std::uint8_t *digest);
 
+// Derives the run's keys of access (x null) or reset and PIN change from the device key
+// stored wrapped at wrappedKey and the device-server key of deviceId. Intermediate keys are
+// wiped.
+void deriveStoredKeyRunKeys(CryptoProtocolContext_ &ctx, ProtocolKeyKind kind, std::uint32_t deviceId,
+                            const std::uint8_t *wrappedKey, const std::uint8_t *x);
+
 // Draws a fresh server nonce and writes the 48-byte first server message:
 // id, server id, server nonce, MAC(Ko, id || server id || device id || nonce).
 void writeServerFirst(CryptoProtocolContext_ &ctx, std::uint32_t id, std::uint32_t deviceId,

@@ -31,15 +31,7 @@ bool resetKeys(CryptoProtocolContext_ &ctx, std::uint32_t requestId, const std::
     if (!ok)
         return false;
 
-    const std::uint32_t deviceId = getU32(input + 4);
-    std::uint8_t v[SizeKey];
-    std::uint8_t kd[SizeKey];
-    unwrapKey(ctx.wrappingKey, input + 24, v);
-    deriveDeviceServerKey(ctx.serverKey, ctx.serverId, deviceId, kd);
-    deriveProtocolKeys(ProtocolKeyKind::Reset, kd, v, contextDate(ctx), ctx.serverId, deviceId,
-                       input + 8, ctx.outboundKey, ctx.inboundKey);
-    gostWipe(v, sizeof v);
-    gostWipe(kd, sizeof kd);
+    deriveStoredKeyRunKeys(ctx, ProtocolKeyKind::Reset, getU32(input + 4), input + 24, input + 8);
     return true;
 }
 
