@@ -1,6 +1,5 @@
 #include "ChangePinCommand.h"
 
-#include "ChangePINThread.h"
 #include "ChangePinVorlenDialog.h"
 #include "CommandInput.h"
 #include "ILog.h"
@@ -9,8 +8,6 @@
 #include "PrintPinCodeDialog.h"
 
 #include <QDebug>
-
-#include <memory>
 
 namespace Gui2 = Vorlen::Shared::Gui2;
 
@@ -34,7 +31,7 @@ QString ChangePinCommand::titleText()
 }
 
 ChangePinCommand::ChangePinCommand(const VorlenDeviceList::Info &info, QObject *parent)
-    : BaseCommand(info, parent)
+    : PinChangeCommand(info, parent)
 {
     doCreate();
 }
@@ -61,32 +58,13 @@ void ChangePinCommand::run()
 
     QString oldPin = dialog->getOldPinCode();
     QString pin = dialog->getNewPinCode(); // empty: have a PIN generated
-    QString problem = CommandInput::currentPinProblem(oldPin);
-    if (problem.isEmpty() && !pin.isEmpty())
-        problem = CommandInput::pinProblem(pin);
-    if (!problem.isEmpty()) {
-        wipeText(oldPin);
-        wipeText(pin);
-        CommandInput::refuseEntry(dialog, titleText(), problem);
+    if (!acceptEntries(dialog, CommandInput::currentPinProblem(oldPin), oldPin, pin))
         return;
-    }
 
     const VorlenDeviceList::Info &device = info();
-    QString errorText;
-    QString newPin;
-    {
-        const ChangePINThread::Parameters parameters = CommandInput::pinChangeParameters(device, pin, oldPin);
-        wipeText(oldPin);
-        wipeText(pin);
-        auto thread = std::make_unique<ChangePINThread>(this, window->authServerManager(), parameters);
-        runWorker(thread.get(), titleText(), kWaitText);
-        errorText = thread->errorText();
-        if (errorText.isEmpty()) {
-            PinCodeBlock block = thread->pinBlock();
-            newPin = CommandInput::textOfPinBlock(block);
-            wipeBlock(block.data(), block.size());
-        }
-    }
+    Outcome outcome = runPinChange(window, oldPin, pin, kWaitText);
+    const QString &errorText = outcome.errorText;
+    QString &newPin = outcome.newPin;
 
     if (errorText.isEmpty()) {
         logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));

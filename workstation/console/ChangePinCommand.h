@@ -3,9 +3,9 @@
 // against the device's limit; reaching it blocks the device, which is reported.
 #pragma once
 
-#include "BaseCommand.h"
+#include "PinChangeCommand.h"
 
-class ChangePinCommand : public BaseCommand {
+class ChangePinCommand : public PinChangeCommand {
     Q_OBJECT
 public:
     // Builds the PIN change dialog. Throws std::logic_error when its QML file is missing.
@@ -18,6 +18,7 @@ public slots:
 
 protected:
     void doCreate() override;
+    QString title() const override { return titleText(); }
 
 private:
     void run();

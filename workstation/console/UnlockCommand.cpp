@@ -1,6 +1,5 @@
 #include "UnlockCommand.h"
 
-#include "ChangePINThread.h"
 #include "CommandInput.h"
 #include "ILog.h"
 #include "MainWindow.h"
@@ -9,8 +8,6 @@
 #include "UnlockVorlenDialog.h"
 
 #include <QDebug>
-
-#include <memory>
 
 namespace Gui2 = Vorlen::Shared::Gui2;
 
@@ -31,7 +28,7 @@ QString UnlockCommand::titleText()
 }
 
 UnlockCommand::UnlockCommand(const VorlenDeviceList::Info &info, QObject *parent)
-    : BaseCommand(info, parent)
+    : PinChangeCommand(info, parent)
 {
     doCreate();
 }
@@ -58,32 +55,13 @@ void UnlockCommand::run()
 
     QString code = dialog->getRegCode();
     QString pin = dialog->getPinCode(); // empty: have a PIN generated
-    QString problem = CommandInput::registrationCodeProblem(code);
-    if (problem.isEmpty() && !pin.isEmpty())
-        problem = CommandInput::pinProblem(pin);
-    if (!problem.isEmpty()) {
-        wipeText(code);
-        wipeText(pin);
-        CommandInput::refuseEntry(dialog, titleText(), problem);
+    if (!acceptEntries(dialog, CommandInput::registrationCodeProblem(code), code, pin))
         return;
-    }
 
     const VorlenDeviceList::Info &device = info();
-    QString errorText;
-    QString newPin;
-    {
-        const ChangePINThread::Parameters parameters = CommandInput::pinChangeParameters(device, pin, code);
-        wipeText(code);
-        wipeText(pin);
-        auto thread = std::make_unique<ChangePINThread>(this, window->authServerManager(), parameters);
-        runWorker(thread.get(), titleText(), kWaitText);
-        errorText = thread->errorText();
-        if (errorText.isEmpty()) {
-            PinCodeBlock block = thread->pinBlock();
-            newPin = CommandInput::textOfPinBlock(block);
-            wipeBlock(block.data(), block.size());
-        }
-    }
+    Outcome outcome = runPinChange(window, code, pin, kWaitText);
+    const QString &errorText = outcome.errorText;
+    QString &newPin = outcome.newPin;
 
     if (errorText.isEmpty()) {
         emit updateDevice(device);

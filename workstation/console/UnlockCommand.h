@@ -3,9 +3,9 @@
 // printing.
 #pragma once
 
-#include "BaseCommand.h"
+#include "PinChangeCommand.h"
 
-class UnlockCommand : public BaseCommand {
+class UnlockCommand : public PinChangeCommand {
     Q_OBJECT
 public:
     // Builds the unlock dialog. Throws std::logic_error when its QML file is missing.
@@ -18,6 +18,7 @@ public slots:
 
 protected:
     void doCreate() override;
+    QString title() const override { return titleText(); }
 
 private:
     void run();
