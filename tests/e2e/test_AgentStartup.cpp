@@ -396,6 +396,32 @@ TEST_F(AgentStartupTest, WithoutTrayTheDeviceManagerIsShownAndDoubleClickToggles
     EXPECT_FALSE(window->agentDialog()->isVisible());
 }
 
+TEST_F(AgentStartupTest, WithoutTrayClosingTheDeviceManagerAsksToExit)
+{
+    prepareServerDatabase(env.dbPath(), "314159", "computer");
+    ASSERT_TRUE(start()) << refusal.toStdString();
+    ASSERT_TRUE(window->agentDialog()->isVisible());
+
+    // No: the agent stays and its only window comes back.
+    driver.answer("MsgBoxQuestion", DialogDriver::press("noButtonClicked"));
+    window->agentDialog()->close();
+    EXPECT_EQ(driver.seenCount("MsgBoxQuestion"), 1);
+    EXPECT_FALSE(window->isQuitting());
+    EXPECT_TRUE(window->agentDialog()->isVisible());
+
+    // Yes: the agent ends as after the tray's exit command.
+    driver.answer("MsgBoxQuestion", DialogDriver::press("yesButtonClicked"));
+    window->agentDialog()->close();
+    EXPECT_EQ(driver.seenCount("MsgBoxQuestion"), 2);
+    EXPECT_TRUE(window->isQuitting());
+    EXPECT_EQ(window->exitCode(), 0);
+
+    window.reset();
+    // The exit told every event loop to end; a main loop run clears that for what follows.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+}
+
 TEST_F(AgentStartupTest, IntegrityEntryReReadsTheSettingsBeforeEachCheck)
 {
     prepareServerDatabase(env.dbPath(), "314159", "computer");

@@ -240,6 +240,9 @@ void MainWindow::buildTray()
     // extension) the icon is invisible: the device manager stands in for it.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         logRecord(LogWarn, kNoTrayLog);
+        // The device manager is then the only way into the agent: closing it asks whether
+        // to end the agent and brings the window back when the user stays.
+        connect(agentDialog_.get(), &QDialog::finished, this, &MainWindow::deviceManagerClosedWithoutTray);
         agentDialog_->show();
     }
 }
@@ -313,6 +316,16 @@ void MainWindow::quitApplication()
         if (answer == QMessageBox::Yes)
             finishEventLoop(0);
     });
+}
+
+void MainWindow::deviceManagerClosedWithoutTray()
+{
+    qDebug() << "MainWindow::deviceManagerClosedWithoutTray";
+    if (quitting_)
+        return;
+    quitApplication();
+    if (!quitting_)
+        agentDialog_->show();
 }
 
 void MainWindow::endSession()

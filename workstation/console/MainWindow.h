@@ -112,6 +112,8 @@ public slots:
 public slots:
     void trayIconEvent(QSystemTrayIcon::ActivationReason reason);
     void quitApplication();
+    // Without a system tray: the device manager was closed.
+    void deviceManagerClosedWithoutTray();
     void showTrayMessage(const QString &title, const QString &text,
                          QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information);
 
