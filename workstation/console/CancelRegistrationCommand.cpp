@@ -58,22 +58,13 @@ void CancelRegistrationCommand::run()
         return;
 
     QString code = dialog->getCode();
-    const QString problem = CommandInput::registrationCodeProblem(code);
-    if (!problem.isEmpty()) {
-        wipeText(code);
-        CommandInput::refuseEntry(dialog, titleText(), problem);
+    if (!CommandInput::acceptRegistrationCode(dialog, titleText(), code))
         return;
-    }
 
     const VorlenDeviceList::Info &device = info();
     QString errorText;
     {
-        ResetSMThread::Parameters parameters;
-        parameters.info = device;
-        parameters.serverPin = CommandInput::defaultServerPinBlock();
-        parameters.registrationCode = pinBlockFromText(code);
-        wipeText(code);
-        auto thread = std::make_unique<ResetSMThread>(this, window->authServerManager(), parameters);
+        auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, window->authServerManager(), device, code);
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
     }

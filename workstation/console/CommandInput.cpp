@@ -130,6 +130,16 @@ void refuseEntry(QDialog *dialog, const QString &title, const QString &warning)
         dialog->show();
 }
 
+bool acceptRegistrationCode(QDialog *dialog, const QString &title, QString &code)
+{
+    const QString problem = registrationCodeProblem(code);
+    if (problem.isEmpty())
+        return true;
+    wipeText(code);
+    refuseEntry(dialog, title, problem);
+    return false;
+}
+
 void runGuarded(MainWindow *window, const std::function<void()> &body)
 {
     try {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <memory>
 
 class MainWindow;
 class QDialog;
@@ -59,6 +60,25 @@ ChangePINThread::Parameters pinChangeParameters(const VorlenDeviceList::Info &in
 // Shows the warning under title, then brings the entry dialog back (it hid itself when the
 // user pressed OK) with the user's entries.
 void refuseEntry(QDialog *dialog, const QString &title, const QString &warning);
+
+// Checks the registration code typed into dialog; a malformed code is wiped, the user is
+// warned under title and the dialog comes back. Returns whether the code may be used.
+bool acceptRegistrationCode(QDialog *dialog, const QString &title, QString &code);
+
+// Builds a worker that proves the registration code (re-registration, cancellation and the
+// rollback of a registration): the device record, the default server PIN and the code as a
+// PIN block. The code text is wiped once it is in the parameters.
+template <class Thread, class Manager>
+std::unique_ptr<Thread> makeCodeWorker(QObject *parent, Manager manager, const VorlenDeviceList::Info &info,
+                                       QString &code)
+{
+    typename Thread::Parameters parameters;
+    parameters.info = info;
+    parameters.serverPin = defaultServerPinBlock();
+    parameters.registrationCode = pinBlockFromText(code);
+    wipeText(code);
+    return std::make_unique<Thread>(parent, std::move(manager), parameters);
+}
 
 // Runs a command's operation. Qt lets no exception through its event loop: one that
 // leaves body (a missing dialog file, a database failure) ends the program through the

@@ -211,11 +211,8 @@ bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &devi
 void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
 {
     MainWindow *window = mainWindow();
-    ResetSMThread::Parameters parameters;
-    parameters.info = device;
-    parameters.serverPin = CommandInput::defaultServerPinBlock();
-    parameters.registrationCode = pinBlockFromText(code);
-    auto thread = std::make_unique<ResetSMThread>(this, window->authServerManager(), parameters);
+    QString codeText = code;
+    auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, window->authServerManager(), device, codeText);
     runWorker(thread.get(), kCancelTitle, kCancelWaitText);
     // The outcome is not examined: the user is told that the registration failed either way.
 }
@@ -228,22 +225,13 @@ void RegistrationCommand::runSecondary()
         return;
 
     QString code = dialog->getCode();
-    const QString problem = CommandInput::registrationCodeProblem(code);
-    if (!problem.isEmpty()) {
-        wipeText(code);
-        CommandInput::refuseEntry(dialog, titleText(), problem);
+    if (!CommandInput::acceptRegistrationCode(dialog, titleText(), code))
         return;
-    }
 
     const VorlenDeviceList::Info &device = info();
     QString errorText;
     {
-        ReregistrationThread::Parameters parameters;
-        parameters.info = device;
-        parameters.serverPin = CommandInput::defaultServerPinBlock();
-        parameters.registrationCode = pinBlockFromText(code);
-        wipeText(code);
-        auto thread = std::make_unique<ReregistrationThread>(this, window->authServerManager(), parameters);
+        auto thread = CommandInput::makeCodeWorker<ReregistrationThread>(this, window->authServerManager(), device, code);
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
     }
