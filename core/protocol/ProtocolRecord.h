@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Vorlen::Core::AuthenticationServer {
@@ -17,7 +18,7 @@ inline std::vector<std::uint8_t> toProtocolRecord(const std::vector<std::uint8_t
 // The message a received record carries: the bytes after the head, as many as the head
 // announces but never more than the buffer holds. False (nothing set) when the buffer is
 // shorter than the head or its id byte is not 8.
-bool protocolRecordMessage(const std::vector<std::uint8_t> &record, const std::uint8_t **message,
+bool protocolRecordMessage(std::span<const std::uint8_t> record, const std::uint8_t **message,
                            std::size_t *length);
 
 } // namespace Vorlen::Core::AuthenticationServer
