@@ -139,7 +139,7 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
         // A non-blocking local connect may still be in progress: wait within the report
         // limit, then take its outcome.
         fd_ = fd;
-        const bool ready = waitReady(POLLOUT, monotonicMs() + kReportTimeoutMs);
+        const bool ready = waitReady(POLLOUT, monotonicMs() + reportTimeoutMs_);
         fd_ = -1;
         int error = 0;
         socklen_t size = sizeof error;
@@ -200,7 +200,7 @@ bool VorlenDevice::writeReport(const std::uint8_t report[kReportSize], std::size
         size = kReportSize + 1;
     }
     // One limit for the whole report, however often the descriptor wakes us without data.
-    const long long deadline = monotonicMs() + kReportTimeoutMs;
+    const long long deadline = monotonicMs() + reportTimeoutMs_;
     bool ok = false;
     for (;;) {
         if (!waitReady(POLLOUT, deadline))
@@ -224,7 +224,7 @@ bool VorlenDevice::readReport(std::uint8_t report[kReportSize], std::size_t *tra
         *transferred = 0;
     if (fd_ < 0 || report == nullptr)
         return false;
-    const long long deadline = monotonicMs() + kReportTimeoutMs;
+    const long long deadline = monotonicMs() + reportTimeoutMs_;
     for (;;) {
         if (!waitReady(POLLIN, deadline))
             return false;

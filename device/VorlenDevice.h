@@ -57,6 +57,10 @@ public:
 
     std::string path() const { return path_; }
 
+    // How long one report may take to go out or come in (default kReportTimeoutMs).
+    void setReportTimeout(int milliseconds) { reportTimeoutMs_ = milliseconds; }
+    int reportTimeout() const { return reportTimeoutMs_; }
+
     // The raw layer under send/receive, public for the protocol code that needs it.
     bool sendFrame(const std::uint8_t *data, std::size_t count, std::size_t *sent);
     bool receiveFrame(std::uint8_t *buffer, std::size_t count, std::size_t *received);
@@ -76,4 +80,5 @@ private:
     int lockFd_ = -1; // the held .lock companion of an emulated device
     Backend backend_ = Backend::None;
     std::string path_;
+    int reportTimeoutMs_ = kReportTimeoutMs;
 };

@@ -2,14 +2,12 @@
 
 #include "AuthenticationProtocolInstance.h"
 #include "CryptoProtocol.h"
+#include "OperationRun.h"
 #include "ProtocolRecord.h"
 #include "SecretBytes.h"
 #include "SharedDatabase.h"
-#include "VorlenDevice.h"
 
 #include <QString>
-
-#include <cstring>
 
 namespace Vorlen::Core::AuthenticationServer {
 
@@ -23,7 +21,7 @@ constexpr std::size_t kShortFirstAnswer = 51; // reset and PIN change
 
 [[noreturn]] void failStep(int rc)
 {
-    throw Error{cryptoResultErrorCode(rc), std::string()};
+    throw OperationError(errorCodeOfCryptoResult(rc));
 }
 
 // Throws for a failed run (rc), and for a run in which a device other than the one asked for
@@ -36,77 +34,77 @@ void requireRunResult(int rc, std::uint32_t deviceId, std::uint32_t expectedId, 
         failStep(rc);
 }
 
-// One run's device channel: the open device and the record exchange with the checks of
-// the runs. The device closes with the object, on every path.
-class RunChannel {
-public:
-    explicit RunChannel(const std::string &path)
-        : device_(path)
-    {
-        if (!device_.open(DeviceReadWrite))
-            throw Error{ErrorDeviceOpen, path};
-    }
+// Sends `message` as a record (id byte 8, length, message).
+void sendMessage(DeviceChannel &channel, const SecretBytes &message)
+{
+    const SecretBytes record = toProtocolRecord(message);
+    if (record.empty() || !channel.sendRecord(record))
+        throw OperationError(ErrorCode::DeviceSend, channel.path());
+}
 
-    // Sends `message` as a record (id byte 8, length, message).
-    void send(const std::vector<std::uint8_t> &message)
-    {
-        if (!device_.send(toProtocolRecord(message)))
-            throw Error{ErrorDeviceSend, device_.path()};
-    }
+// Receives one record of at most `expected` bytes into `message` (its payload, as long as
+// the head announces, bounded by what arrived).
+void receiveMessage(DeviceChannel &channel, std::size_t expected, SecretBytes &message)
+{
+    SecretBytes record;
+    if (!channel.receiveRecord(expected, record))
+        throw OperationError(ErrorCode::DeviceReceive, channel.path());
+    const std::uint8_t *payload = nullptr;
+    std::size_t length = 0;
+    if (!protocolRecordMessage(record, &payload, &length))
+        throw OperationError(ErrorCode::RecordFormat);
+    message.assign(payload, payload + length);
+}
 
-    // Receives one record of at most `expected` bytes into `message` (its payload, as long
-    // as the head announces, bounded by what arrived).
-    void receive(std::size_t expected, SecretBytes &message)
-    {
-        SecretBytes frame;
-        if (!device_.receive(frame.vector(), expected))
-            throw Error{ErrorDeviceReceive, device_.path()};
-        const std::uint8_t *payload = nullptr;
-        std::size_t length = 0;
-        if (!protocolRecordMessage(frame.vector(), &payload, &length))
-            throw Error{ErrorRecordFormat, std::string()};
-        message.vector().assign(payload, payload + length);
-    }
-
-private:
-    VorlenDevice device_;
-};
-
-// Runs a step and throws the mapped Error when it fails.
+// Runs a step and throws the mapped error when it fails.
 void step(AuthenticationProtocolInstance &instance, CryptoStep stepFunction, const SecretBytes &input,
           SecretBytes &output)
 {
-    const int rc = instance.runStep(stepFunction, input.data(), input.size(), output.vector());
+    const int rc = instance.runStep(stepFunction, input.data(), input.size(), output);
     if (rc != CryptoResultOk)
         failStep(rc);
 }
 
 // Builds a request with the builder's size query first.
 template <typename Build>
-void buildRequest(SecretBytes &request, Build build)
+SecretBytes buildRequest(Build build)
 {
     std::size_t size = 0;
     build(nullptr, size);
-    request.vector().assign(size, 0);
+    SecretBytes request(size, 0);
     if (build(request.data(), size) != CryptoResultOk)
         failStep(CryptoResultIllegalParam);
-    request.vector().resize(size);
+    request.resize(size);
+    return request;
 }
 
-// The three exchanges common to every run: first step on the request, then two rounds
-// with the device. `result` is the output of the third step.
-void exchange(AuthenticationProtocolInstance &instance, RunChannel &channel, const SecretBytes &request,
-              CryptoStep first, CryptoStep second, CryptoStep third, std::size_t firstAnswerSize,
-              SecretBytes &result)
+// The three exchanges common to the four registration-side runs: first step on the
+// request, then two rounds with the device. Returns the output of the third step.
+SecretBytes exchange(AuthenticationProtocolInstance &instance, DeviceChannel &channel, const SecretBytes &request,
+                     CryptoStep first, CryptoStep second, CryptoStep third, std::size_t firstAnswerSize)
 {
-    SecretBytes out1, in1, out2, in2;
+    SecretBytes out1, in1, out2, in2, result;
     step(instance, first, request, out1);
-    channel.send(out1.vector());
-    channel.receive(firstAnswerSize, in1);
+    sendMessage(channel, out1);
+    receiveMessage(channel, firstAnswerSize, in1);
     step(instance, second, in1, out2);
-    channel.send(out2.vector());
-    channel.receive(kSecondAnswerSize, in2);
+    sendMessage(channel, out2);
+    receiveMessage(channel, kSecondAnswerSize, in2);
     step(instance, third, in2, result);
+    return result;
+}
+
+// A protocol instance initialised for one run against the database at `path`.
+struct RunInstance {
+    AuthenticationProtocolInstance instance;
+    RunInstance(const std::string &path, const RegistrationTime &time) { instance.Initialize(path, time); }
+};
+
+SecretKey storedDeviceKey(std::uint32_t deviceId)
+{
+    SecretKey key;
+    SharedDatabase::instance().readDeviceKey(deviceId, std::span<std::uint8_t, 32>(key.data(), 32));
+    return key;
 }
 
 } // namespace
@@ -142,112 +140,94 @@ void AuthServerManager::readAuthServer(AuthServerRecord &record)
     db_.readAuthServer(record);
 }
 
-void AuthServerManager::primaryRegistration(RegistrationParams &params)
+Outcome<NoOutput> AuthServerManager::access(DeviceChannel &channel, const AccessParams &params)
 {
-    AuthenticationProtocolInstance instance;
-    instance.Initialize(path_, params.time);
-    RunChannel channel(params.devicePath);
-
-    SecretBytes request;
-    buildRequest(request, [&](std::uint8_t *out, std::size_t &size) {
-        return buildRegistrationRequest(params.deviceId, params.description.data(), params.serverPin.data(),
-                                        params.devicePin.data(), out, size);
-    });
-    SecretBytes result;
-    exchange(instance, channel, request, registrationStep1, registrationStep2, registrationStep3,
-             kRegistrationFirstAnswer, result);
-
-    std::uint32_t deviceId = 0;
-    std::uint8_t wrappedKey[SizeKey];
-    PinBlockBytes pin{};
-    PinBlockBytes code{};
-    WipeOnExit wipeKey(wrappedKey, sizeof wrappedKey);
-    WipeOnExit wipePin(pin);
-    WipeOnExit wipeCode(code);
-    const int rc = readRegistrationResult(result.data(), result.size(), &deviceId, wrappedKey, pin.data(), code.data());
-    requireRunResult(rc, deviceId, params.deviceId, CryptoResultRegistrationFailed);
-
-    SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey, 32),
-                                              params.time, params.description);
-    params.devicePin = pin;
-    params.registrationCode = code;
+    return runAccess(path_, channel, params);
 }
 
-void AuthServerManager::reregistration(ReregistrationParams &params)
+Outcome<RegistrationOutput> AuthServerManager::primaryRegistration(DeviceChannel &channel,
+                                                                   const RegistrationParams &params)
 {
-    AuthenticationProtocolInstance instance;
-    instance.Initialize(path_, params.time);
-    RunChannel channel(params.devicePath);
+    return captureOutcome<RegistrationOutput>([&] {
+        RunInstance run(path_, params.time);
+        const SecretBytes request = buildRequest([&](std::uint8_t *out, std::size_t &size) {
+            return buildRegistrationRequest(params.deviceId, params.description.data(), params.serverPin.data(),
+                                            params.devicePin.data(), out, size);
+        });
+        const SecretBytes result = exchange(run.instance, channel, request, registrationStep1, registrationStep2,
+                                            registrationStep3, kRegistrationFirstAnswer);
 
-    SecretBytes request;
-    buildRequest(request, [&](std::uint8_t *out, std::size_t &size) {
-        return buildReregistrationRequest(params.serverPin.data(), params.deviceId,
-                                          params.registrationCode.data(), out, size);
+        std::uint32_t deviceId = 0;
+        SecretKey wrappedKey;
+        RegistrationOutput output;
+        const int rc = readRegistrationResult(result.data(), result.size(), &deviceId, wrappedKey.data(),
+                                              output.devicePin.data(), output.registrationCode.data());
+        requireRunResult(rc, deviceId, params.deviceId, CryptoResultRegistrationFailed);
+        SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey),
+                                                  params.time, params.description);
+        return output;
     });
-    SecretBytes result;
-    exchange(instance, channel, request, reregistrationStep1, reregistrationStep2, reregistrationStep3,
-             kReregistrationFirstAnswer, result);
-
-    std::uint8_t description[SizeDescription];
-    std::uint8_t wrappedKey[SizeKey];
-    WipeOnExit wipeKey(wrappedKey, sizeof wrappedKey);
-    const int rc = readReregistrationResult(result.data(), result.size(), description, wrappedKey);
-    if (rc != CryptoResultOk)
-        failStep(rc);
-    SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey, 32),
-                                              params.time,
-                                              std::span<const std::uint8_t, 64>(description, SizeDescription));
 }
 
-void AuthServerManager::resetRegistration(ResetParams &params)
+Outcome<NoOutput> AuthServerManager::reregistration(DeviceChannel &channel, const ReregistrationParams &params)
 {
-    AuthenticationProtocolInstance instance;
-    instance.Initialize(path_, params.time);
-    RunChannel channel(params.devicePath);
+    return captureOutcome<NoOutput>([&] {
+        RunInstance run(path_, params.time);
+        const SecretBytes request = buildRequest([&](std::uint8_t *out, std::size_t &size) {
+            return buildReregistrationRequest(params.serverPin.data(), params.deviceId,
+                                              params.registrationCode.data(), out, size);
+        });
+        const SecretBytes result = exchange(run.instance, channel, request, reregistrationStep1,
+                                            reregistrationStep2, reregistrationStep3, kReregistrationFirstAnswer);
 
-    std::uint8_t storedKey[SizeKey] = {};
-    WipeOnExit wipeKey(storedKey, sizeof storedKey);
-    SharedDatabase::instance().readDeviceKey(params.deviceId, std::span<std::uint8_t, 32>(storedKey, 32));
-
-    SecretBytes request;
-    buildRequest(request, [&](std::uint8_t *out, std::size_t &size) {
-        return buildResetRequest(params.deviceId, params.registrationCode.data(), storedKey,
-                                 params.serverPin.data(), out, size);
+        DescriptionBytes description{};
+        SecretKey wrappedKey;
+        const int rc = readReregistrationResult(result.data(), result.size(), description.data(), wrappedKey.data());
+        if (rc != CryptoResultOk)
+            failStep(rc);
+        SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey),
+                                                  params.time, description);
     });
-    SecretBytes verdict;
-    exchange(instance, channel, request, resetStep1, resetStep2, resetStep3, kShortFirstAnswer, verdict);
-
-    std::uint32_t deviceId = 0;
-    const int rc = readVerdict(verdict.data(), verdict.size(), MsgResetVerdict, CryptoResultResetTerminate, &deviceId);
-    requireRunResult(rc, deviceId, params.deviceId, CryptoResultResetTerminate);
-    SharedDatabase::instance().deleteDevice(params.deviceId);
 }
 
-void AuthServerManager::changePin(PinChangeParams &params)
+Outcome<NoOutput> AuthServerManager::resetRegistration(DeviceChannel &channel, const ResetParams &params)
 {
-    AuthenticationProtocolInstance instance;
-    instance.Initialize(path_, params.time);
-    RunChannel channel(params.devicePath);
+    return captureOutcome<NoOutput>([&] {
+        RunInstance run(path_, params.time);
+        const SecretKey storedKey = storedDeviceKey(params.deviceId);
+        const SecretBytes request = buildRequest([&](std::uint8_t *out, std::size_t &size) {
+            return buildResetRequest(params.deviceId, params.registrationCode.data(), storedKey.data(),
+                                     params.serverPin.data(), out, size);
+        });
+        const SecretBytes verdict =
+            exchange(run.instance, channel, request, resetStep1, resetStep2, resetStep3, kShortFirstAnswer);
 
-    std::uint8_t storedKey[SizeKey] = {};
-    WipeOnExit wipeKey(storedKey, sizeof storedKey);
-    SharedDatabase::instance().readDeviceKey(params.deviceId, std::span<std::uint8_t, 32>(storedKey, 32));
-
-    SecretBytes request;
-    buildRequest(request, [&](std::uint8_t *out, std::size_t &size) {
-        return buildPinChangeRequest(params.deviceId, params.x.data(), storedKey, params.serverPin.data(),
-                                     params.newPin.data(), out, size);
+        std::uint32_t deviceId = 0;
+        const int rc =
+            readVerdict(verdict.data(), verdict.size(), MsgResetVerdict, CryptoResultResetTerminate, &deviceId);
+        requireRunResult(rc, deviceId, params.deviceId, CryptoResultResetTerminate);
+        SharedDatabase::instance().deleteDevice(params.deviceId);
     });
-    SecretBytes result;
-    exchange(instance, channel, request, pinChangeStep1, pinChangeStep2, pinChangeStep3, kShortFirstAnswer,
-             result);
+}
 
-    std::uint32_t deviceId = 0;
-    PinBlockBytes newPin{};
-    WipeOnExit wipePin(newPin);
-    const int rc = readPinChangeResult(result.data(), result.size(), &deviceId, newPin.data());
-    requireRunResult(rc, deviceId, params.deviceId, CryptoResultPinResetFailed);
-    params.newPin = newPin;
+Outcome<PinBlock> AuthServerManager::changePin(DeviceChannel &channel, const PinChangeParams &params)
+{
+    return captureOutcome<PinBlock>([&] {
+        RunInstance run(path_, params.time);
+        const SecretKey storedKey = storedDeviceKey(params.deviceId);
+        const SecretBytes request = buildRequest([&](std::uint8_t *out, std::size_t &size) {
+            return buildPinChangeRequest(params.deviceId, params.x.data(), storedKey.data(), params.serverPin.data(),
+                                         params.newPin.data(), out, size);
+        });
+        const SecretBytes result =
+            exchange(run.instance, channel, request, pinChangeStep1, pinChangeStep2, pinChangeStep3, kShortFirstAnswer);
+
+        std::uint32_t deviceId = 0;
+        PinBlock newPin;
+        const int rc = readPinChangeResult(result.data(), result.size(), &deviceId, newPin.data());
+        requireRunResult(rc, deviceId, params.deviceId, CryptoResultPinResetFailed);
+        return newPin;
+    });
 }
 
 } // namespace Vorlen::Core::AuthenticationServer

@@ -1,9 +1,11 @@
-// The authentication server: its registration database and the four whole protocol runs
-// (primary registration, re-registration, reset, PIN change) with one device.
+// The authentication server: its registration database and the five device operations
+// (access, primary registration, re-registration, cancellation, PIN change or unlock), each
+// a whole protocol run with one device over a DeviceChannel.
 #pragma once
 
 #include "AuthServerRecord.h"
-#include "Error.h"
+#include "DeviceChannel.h"
+#include "OperationError.h"
 #include "RunParams.h"
 #include "SMDBManager.h"
 
@@ -12,13 +14,19 @@
 
 namespace Vorlen::Core::AuthenticationServer {
 
+// The access operation against the database at dbPath (UTF-8): reads the device's serial
+// number and hands it the date, then runs the access protocol with the PIN-dependent
+// record digest. Fails with AccessRefused when a digest or the verdict does not check
+// (a wrong PIN ends there), with DeviceSend/DeviceReceive when the channel breaks.
+Outcome<NoOutput> runAccess(const std::string &dbPath, DeviceChannel &channel, const AccessParams &params);
+
 // Created once by the main window (GUI thread), shared by pointer with the workers. Its own
 // database connection serves the GUI thread only; the runs, called on worker threads, reach
 // the database through AuthenticationProtocolInstance and the shared database.
 class AuthServerManager {
 public:
     // Opens the database at dbPath (UTF-8), creating its tables when missing; throws the
-    // database's std::logic_error.
+    // database's OperationError.
     explicit AuthServerManager(const std::string &dbPath);
     virtual ~AuthServerManager();
 
@@ -34,14 +42,15 @@ public:
     SMDBManager &database() { return db_; }
     const std::string &databasePath() const { return path_; }
 
-    // One complete protocol run with the device at params.devicePath. Throw Error (codes of
-    // Error.h) or std::logic_error (database). On success the database holds the result and
-    // the output fields of params are filled; on failure no device row changes. Every run
-    // advances the stored generator state as it draws from it, successful or not.
-    void primaryRegistration(RegistrationParams &params);
-    void reregistration(ReregistrationParams &params);
-    void resetRegistration(ResetParams &params);
-    void changePin(PinChangeParams &params);
+    // One complete run with the device behind `channel`. On success the database holds the
+    // result and the outcome carries the outputs; on failure no device row changes. Every
+    // run advances the stored generator state as it draws from it, successful or not.
+    Outcome<NoOutput> access(DeviceChannel &channel, const AccessParams &params);
+    Outcome<RegistrationOutput> primaryRegistration(DeviceChannel &channel, const RegistrationParams &params);
+    Outcome<NoOutput> reregistration(DeviceChannel &channel, const ReregistrationParams &params);
+    Outcome<NoOutput> resetRegistration(DeviceChannel &channel, const ResetParams &params);
+    // The outcome's output is the PIN now in force.
+    Outcome<PinBlock> changePin(DeviceChannel &channel, const PinChangeParams &params);
 
 private:
     std::string path_;

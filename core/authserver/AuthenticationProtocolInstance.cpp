@@ -3,6 +3,7 @@
 #include "AuthSMDBManager.h"
 #include "CryptoProtocolPrimitives.h"
 #include "GostWipe.h"
+#include "OperationError.h"
 #include "ProtocolRecord.h"
 #include "Provisioning.h"
 #include "SecretBytes.h"
@@ -17,11 +18,14 @@ namespace Vorlen::Core::AuthenticationServer {
 
 namespace {
 
-[[noreturn]] void failText(const char *text)
+[[noreturn]] void failText(ErrorCode code, const char *text)
 {
-    throw std::logic_error(QCoreApplication::translate("AuthenticationProtocolInstance", text)
-                               .toUtf8()
-                               .toStdString());
+    throw OperationError(code, QCoreApplication::translate("AuthenticationProtocolInstance", text).toUtf8().toStdString());
+}
+
+[[noreturn]] void failStep(int rc)
+{
+    throw OperationError(errorCodeOfCryptoResult(rc), cryptoResultText(rc));
 }
 
 } // namespace
@@ -72,10 +76,10 @@ void AuthenticationProtocolInstance::Initialize(const std::string &dbPath, const
 }
 
 int AuthenticationProtocolInstance::runStep(CryptoStep step, const std::uint8_t *input,
-                                            std::size_t inputLength, std::vector<std::uint8_t> &output)
+                                            std::size_t inputLength, SecretBytes &output)
 {
     if (!initialized_)
-        throw std::logic_error("The protocol instance is not initialised");
+        throw OperationError(ErrorCode::ContextInvalid, "The protocol instance is not initialised");
     CryptoProtocolContext_ &ctx = *context_;
     std::size_t size = 0;
     step(ctx, input, inputLength, nullptr, size);
@@ -92,23 +96,23 @@ int AuthenticationProtocolInstance::runStep(CryptoStep step, const std::uint8_t 
     return rc;
 }
 
-std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std::vector<std::uint8_t> &record)
+SecretBytes AuthenticationProtocolInstance::processStep(std::span<const std::uint8_t> record)
 {
     const std::uint8_t *payload = nullptr;
     std::size_t length = 0;
     if (!protocolRecordMessage(record, &payload, &length) || length < 4)
-        failText("Некорректный формат данных.");
+        failText(ErrorCode::RecordFormat, "Некорректный формат данных.");
 
     // The payload gets the device key: work on a copy that is wiped.
-    SecretBytes message(payload, length);
+    SecretBytes message(payload, payload + length);
     const std::uint32_t id = getU32(message.data());
 
-    std::vector<std::uint8_t> output;
+    SecretBytes output;
     int rc = CryptoResultOk;
     switch (id) {
     case MsgAccessRequest: {
         if (length < SizeAccessRequest)
-            failText("Некорректный формат данных.");
+            failText(ErrorCode::RecordFormat, "Некорректный формат данных.");
         const std::uint32_t deviceId = getU32(message.data() + 4);
         SharedDatabase::instance().readDeviceKey(deviceId, std::span<std::uint8_t, 32>(message.data() + 8, 32));
         rc = runStep(accessStep1, message.data(), message.size(), output);
@@ -120,13 +124,13 @@ std::vector<std::uint8_t> AuthenticationProtocolInstance::processStep(const std:
     case MsgAccessDeviceConfirm:
         rc = runStep(accessStep3, message.data(), message.size(), output);
         if (rc != CryptoResultOk)
-            throw std::logic_error(cryptoResultText(rc));
+            failStep(rc);
         return output; // the bare verdict
     default:
-        failText("Некорректный идентификатор сообщения.");
+        failText(ErrorCode::MessageId, "Некорректный идентификатор сообщения.");
     }
     if (rc != CryptoResultOk)
-        throw std::logic_error(cryptoResultText(rc));
+        failStep(rc);
     return toProtocolRecord(output);
 }
 

@@ -4,9 +4,11 @@
 
 #include "CryptoProtocol.h"
 #include "RegistrationTime.h"
+#include "SecretBytes.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,21 +25,21 @@ public:
 
     // Fills the context from the server row of the database at dbPath (UTF-8), the
     // provisioning values and the time, and acquires the shared database. Throws the
-    // database's std::logic_error.
+    // database's OperationError.
     void Initialize(const std::string &dbPath, const RegistrationTime &time);
 
     // Access protocol, one device record in (id byte 8, length, message), the next record
     // out (0xff300002, 0xff300004), or for 0xff300005 the bare 9-byte verdict. Throws
-    // std::logic_error: "Некорректный формат данных." for a record whose id byte is not 8,
-    // "Некорректный идентификатор сообщения." for an unexpected message id, the engine's
-    // result text when a step fails.
-    std::vector<std::uint8_t> processStep(const std::vector<std::uint8_t> &record);
+    // OperationError: RecordFormat ("Некорректный формат данных.") for a record whose id
+    // byte is not 8, MessageId ("Некорректный идентификатор сообщения.") for an unexpected
+    // message id, the step's code with the engine's result text when a step fails.
+    SecretBytes processStep(std::span<const std::uint8_t> record);
 
     // Runs one engine step over the context (a request builder's output or a device
     // message in, the server's message out), drawing from the stored generator state.
     // Returns the engine's result code; output holds the message on success.
     int runStep(CryptoStep step, const std::uint8_t *input, std::size_t inputLength,
-                std::vector<std::uint8_t> &output);
+                SecretBytes &output);
 
     CryptoProtocolContext_ &context() { return *context_; }
     bool isInitialized() const { return initialized_; }

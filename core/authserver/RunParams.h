@@ -1,77 +1,52 @@
-// Parameter records of the protocol runs of AuthServerManager. They carry PIN blocks and
-// registration codes: every copy wipes its secrets when it is destroyed.
+// Parameters and outputs of the five device operations. Secrets are held in secret types
+// that wipe themselves: copies of these records need no care.
 #pragma once
 
 #include "RegistrationTime.h"
+#include "SecretBytes.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace Vorlen::Core::AuthenticationServer {
 
-// 16 bytes: the characters of a PIN or code followed by 0xFF bytes. Sixteen 0xFF bytes: none
-// given (or: generate one); sixteen zero bytes: the device works without a PIN.
-using PinBlockBytes = std::array<std::uint8_t, 16>;
+using PinBlockBytes = PinBlock;
 using DescriptionBytes = std::array<std::uint8_t, 64>;
 
+struct AccessParams {
+    std::uint32_t deviceId = 0; // the verdict must name this device
+    PinBlock pin;               // sixteen zero bytes when the device works without a PIN
+};
+
 struct RegistrationParams {
-    std::string devicePath;
     std::uint32_t deviceId = 0;
-    PinBlockBytes devicePin{};        // in: requested / all 0xFF = generate / all 0 = no PIN; out: in force
-    PinBlockBytes serverPin{};
-    PinBlockBytes registrationCode{}; // out
+    PinBlock devicePin;   // requested / all 0xFF = generate / all 0 = no PIN
+    PinBlock serverPin;
     DescriptionBytes description{};
     RegistrationTime time;
-
-    RegistrationParams() = default;
-    RegistrationParams(const RegistrationParams &) = default;
-    RegistrationParams &operator=(const RegistrationParams &) = default;
-    ~RegistrationParams() { wipe(); }
-    void wipe();
 };
 
-struct ResetParams {
-    std::string devicePath;
+struct RegistrationOutput {
+    PinBlock devicePin;        // the PIN in force
+    PinBlock registrationCode; // the code the user must keep
+};
+
+// Re-registration and cancellation: both are proved by the registration code.
+struct CodeParams {
     std::uint32_t deviceId = 0;
-    PinBlockBytes serverPin{};
-    PinBlockBytes registrationCode{}; // as entered
+    PinBlock serverPin;
+    PinBlock registrationCode; // as entered
     RegistrationTime time;
-
-    ResetParams() = default;
-    ResetParams(const ResetParams &) = default;
-    ResetParams &operator=(const ResetParams &) = default;
-    ~ResetParams() { wipe(); }
-    void wipe();
 };
+using ReregistrationParams = CodeParams;
+using ResetParams = CodeParams;
 
 struct PinChangeParams {
-    std::string devicePath;
     std::uint32_t deviceId = 0;
-    PinBlockBytes newPin{};    // in: requested / all 0xFF = generate; out: in force
-    PinBlockBytes serverPin{};
-    PinBlockBytes x{};         // the current PIN block, or the registration code to unlock
+    PinBlock newPin;    // requested / all 0xFF = generate
+    PinBlock serverPin;
+    PinBlock x;         // the current PIN block, or the registration code to unlock
     RegistrationTime time;
-
-    PinChangeParams() = default;
-    PinChangeParams(const PinChangeParams &) = default;
-    PinChangeParams &operator=(const PinChangeParams &) = default;
-    ~PinChangeParams() { wipe(); }
-    void wipe();
-};
-
-struct ReregistrationParams {
-    std::string devicePath;
-    std::uint32_t deviceId = 0;
-    PinBlockBytes serverPin{};
-    PinBlockBytes registrationCode{}; // as entered
-    RegistrationTime time;
-
-    ReregistrationParams() = default;
-    ReregistrationParams(const ReregistrationParams &) = default;
-    ReregistrationParams &operator=(const ReregistrationParams &) = default;
-    ~ReregistrationParams() { wipe(); }
-    void wipe();
 };
 
 } // namespace Vorlen::Core::AuthenticationServer

@@ -1,6 +1,7 @@
 #include "SMDBManager.h"
 
 #include "FolderAccess.h"
+#include "OperationError.h"
 #include "SecretBytes.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ QString tr(const char *text)
 
 [[noreturn]] void fail(const QString &text)
 {
-    throw std::logic_error(text.toUtf8().toStdString());
+    throw OperationError(ErrorCode::Database, text.toUtf8().toStdString());
 }
 
 // "<pattern with %1>" filled with the driver's (or our own) detail.
@@ -408,7 +409,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
 
     QByteArray stored;
     std::uint8_t before[32];
-    WipeOnExit guardBefore(before, sizeof before);
+    WipeOnExit guardBefore(before);
     try {
         {
             QSqlQuery query(db);

@@ -7,11 +7,11 @@ constexpr std::uint8_t kProtocolRecordId = 8;
 constexpr std::size_t kRecordHead = 3;
 } // namespace
 
-std::vector<std::uint8_t> toProtocolRecord(const std::uint8_t *message, std::size_t length)
+SecretBytes toProtocolRecord(const std::uint8_t *message, std::size_t length)
 {
     if (length >= 0xFFFF)
         return {};
-    std::vector<std::uint8_t> record(kRecordHead + length);
+    SecretBytes record(kRecordHead + length);
     record[0] = kProtocolRecordId;
     record[1] = std::uint8_t(length & 0xFF);
     record[2] = std::uint8_t(length >> 8);

@@ -2,6 +2,8 @@
 // little-endian), the message.
 #pragma once
 
+#include "SecretBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,8 +11,10 @@
 
 namespace Vorlen::Core::AuthenticationServer {
 
-std::vector<std::uint8_t> toProtocolRecord(const std::uint8_t *message, std::size_t length);
-inline std::vector<std::uint8_t> toProtocolRecord(const std::vector<std::uint8_t> &message)
+// Messages carry keys and PINs: the record is a secret container too. Empty when the
+// message is too long to be framed.
+SecretBytes toProtocolRecord(const std::uint8_t *message, std::size_t length);
+inline SecretBytes toProtocolRecord(std::span<const std::uint8_t> message)
 {
     return toProtocolRecord(message.data(), message.size());
 }

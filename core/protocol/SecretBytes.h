@@ -1,47 +1,79 @@
-// Byte buffers that held keys, PINs or codes, wiped when they go out of scope.
+// Containers for keys, PINs and registration codes that wipe their own storage.
+//
+// SecretBytes is a byte vector whose allocator wipes every block it gives back, so neither
+// destruction nor a reallocation (growth, shrink_to_fit, assignment) leaves a copy behind.
+// SecretArray is a fixed-size byte array wiped by its destructor; PinBlock is the 16-byte
+// block of a PIN or code. Copies are fine: every copy wipes itself.
 #pragma once
 
 #include "GostWipe.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Vorlen::Core::AuthenticationServer {
 
-// A byte vector wiped on destruction. Size it once (reallocation would leave copies).
-class SecretBytes {
-public:
-    SecretBytes() = default;
-    explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
-    SecretBytes(const std::uint8_t *data, std::size_t size) : bytes_(data, data + size) {}
-    ~SecretBytes() { wipe(); }
+template <typename T>
+struct WipingAllocator {
+    using value_type = T;
 
-    SecretBytes(const SecretBytes &) = delete;
-    SecretBytes &operator=(const SecretBytes &) = delete;
-
-    std::vector<std::uint8_t> &vector() { return bytes_; }
-    const std::vector<std::uint8_t> &vector() const { return bytes_; }
-    std::uint8_t *data() { return bytes_.data(); }
-    const std::uint8_t *data() const { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-    std::uint8_t &operator[](std::size_t i) { return bytes_[i]; }
-
-    void wipe()
+    WipingAllocator() noexcept = default;
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U> &) noexcept
     {
-        gostWipe(bytes_.data(), bytes_.size());
     }
 
-private:
-    std::vector<std::uint8_t> bytes_;
+    T *allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        gostWipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+
+    template <typename U>
+    bool operator==(const WipingAllocator<U> &) const noexcept
+    {
+        return true;
+    }
 };
 
-// Wipes an object or array when the scope ends, on every path.
+using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+template <std::size_t N>
+class SecretArray : public std::array<std::uint8_t, N> {
+public:
+    using Base = std::array<std::uint8_t, N>;
+
+    SecretArray() noexcept : Base{} {}
+    SecretArray(const Base &bytes) noexcept : Base(bytes) {}
+    SecretArray(const SecretArray &) noexcept = default;
+    SecretArray &operator=(const SecretArray &) noexcept = default;
+    SecretArray &operator=(const Base &bytes) noexcept
+    {
+        Base::operator=(bytes);
+        return *this;
+    }
+    ~SecretArray() { wipe(); }
+
+    void wipe() noexcept { gostWipe(this->data(), N); }
+};
+
+// The characters of a PIN or code followed by 0xFF bytes. Sixteen 0xFF bytes: none given
+// (or: generate one); sixteen zero bytes: the device works without a PIN.
+using PinBlock = SecretArray<16>;
+using SecretKey = SecretArray<32>;
+
+// Wipes a plain record (a database row with key fields, an engine context) when the scope
+// ends, on every path.
 class WipeOnExit {
 public:
-    WipeOnExit(void *data, std::size_t size) : data_(data), size_(size) {}
     template <typename T>
-    explicit WipeOnExit(T &object) : data_(&object), size_(sizeof(T)) {}
+    explicit WipeOnExit(T &object) noexcept : data_(&object), size_(sizeof(T))
+    {
+    }
     ~WipeOnExit() { gostWipe(data_, size_); }
 
     WipeOnExit(const WipeOnExit &) = delete;

@@ -3,47 +3,23 @@
 #pragma once
 
 #include "AccessParameters.h"
-#include "AuthenticationProtocolInstance.h"
+#include "BaseThread.h"
 #include "SettingsControl.h"
-#include "VorlenDevice.h"
 
-#include <QString>
-#include <QThread>
-
-#include <cstdint>
 #include <memory>
-#include <vector>
 
-class AuthenticationThread : public QThread {
+class AuthenticationThread : public BaseThread {
     Q_OBJECT
 public:
-    // Failures inside run().
-    enum ErrorType {
-        ProtocolFailure = 1,   // a record or the verdict failed its check
-        TransferFailure = 2,   // sending or receiving a record failed
-        OpenFailure = 4,       // the device cannot be opened
-        NoDevice = 5,          // the parameters name no device
-    };
-
     AuthenticationThread(QObject *parent, std::shared_ptr<SettingsControl> settings,
-                         const AccessParameters &parameters);
-    // Closes the device when the run opened it. Waits for a run still going.
-    ~AuthenticationThread() override;
-
-    QString errorText() const { return errorText_; }
+                         const AccessParameters &parameters,
+                         WorkerEnvironment environment = WorkerEnvironment::standard());
 
 protected:
-    void run() override;
+    Vorlen::Core::AuthenticationServer::OperationFailure perform() override;
+    QString describe(const Vorlen::Core::AuthenticationServer::OperationFailure &failure) const override;
 
 private:
-    using Record = std::vector<std::uint8_t>;
-
-    Record protocolInitStep();
-    Record protocolUpdateStep(const Record &record, std::size_t expectedSize);
-    void protocolFinishStep(const Record &verdict);
-
-    std::shared_ptr<SettingsControl> settings_;
+    std::shared_ptr<SettingsControl> settings_; // kept alive for the run
     AccessParameters parameters_;
-    QString errorText_;
-    std::unique_ptr<VorlenDevice> device_;
 };

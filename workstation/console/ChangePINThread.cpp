@@ -1,48 +1,34 @@
 #include "ChangePINThread.h"
 
-#include "GostWipe.h"
-#include "WorkerErrors.h"
-
-#include <stdexcept>
+#include "ManagerRun.h"
+#include "OperationTexts.h"
 
 using namespace Vorlen::Core::AuthenticationServer;
 
-ChangePINThread::Parameters::~Parameters()
-{
-    gostWipe(newPin.data(), newPin.size());
-    gostWipe(serverPin.data(), serverPin.size());
-    gostWipe(x.data(), x.size());
-}
-
 ChangePINThread::ChangePINThread(QObject *parent, std::shared_ptr<AuthServerManager> manager,
-                                 const Parameters &parameters)
-    : BaseThread(parent)
+                                 const Parameters &parameters, WorkerEnvironment environment)
+    : BaseThread(parent, std::move(environment))
     , manager_(std::move(manager))
     , parameters_(parameters)
 {
 }
 
-ChangePINThread::~ChangePINThread()
+OperationFailure ChangePINThread::perform()
 {
-    wait();
-    gostWipe(pinBlock_.data(), pinBlock_.size());
+    PinChangeParams params;
+    params.deviceId = parameters_.info.serialNumber;
+    params.newPin = parameters_.newPin;
+    params.serverPin = parameters_.serverPin;
+    params.x = parameters_.x;
+    params.time = RegistrationTime::now();
+    auto outcome = runManagerOperation<PinBlock>(manager_, &AuthServerManager::changePin, environment(),
+                                                 parameters_.info, params);
+    if (outcome.ok())
+        pinBlock_ = outcome.output;
+    return outcome.failure;
 }
 
-void ChangePINThread::run()
+QString ChangePINThread::describe(const OperationFailure &failure) const
 {
-    errorText_ = runWorkerOperation(
-        [this] {
-            if (!manager_)
-                throw std::logic_error("No authentication server manager");
-            PinChangeParams params;
-            params.devicePath = parameters_.info.path;
-            params.deviceId = parameters_.info.serialNumber;
-            params.newPin = parameters_.newPin;
-            params.serverPin = parameters_.serverPin;
-            params.x = parameters_.x;
-            params.time = RegistrationTime::now();
-            manager_->changePin(params);
-            pinBlock_ = params.newPin;
-        },
-        parameters_.info.path, QString::fromUtf8("Не удалось выполнить смену PIN-кода"));
+    return workerErrorText(failure, parameters_.info.path, QStringLiteral("Не удалось выполнить смену PIN-кода"));
 }

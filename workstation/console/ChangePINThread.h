@@ -6,42 +6,32 @@
 #include "BaseThread.h"
 #include "VorlenDeviceList.h"
 
-#include <QString>
-
-#include <array>
-#include <cstdint>
 #include <memory>
 
 class ChangePINThread : public BaseThread {
     Q_OBJECT
 public:
+    using PinBlock = Vorlen::Core::AuthenticationServer::PinBlock;
+
     struct Parameters {
         VorlenDeviceList::Info info;
-        std::array<std::uint8_t, 16> newPin{};    // sixteen 0xFF bytes: generate six digits
-        std::array<std::uint8_t, 16> serverPin{};
-        std::array<std::uint8_t, 16> x{};         // current PIN, or registration code to unlock
-
-        Parameters() = default;
-        Parameters(const Parameters &) = default;
-        Parameters &operator=(const Parameters &) = default;
-        ~Parameters();
+        PinBlock newPin;    // sixteen 0xFF bytes: generate six digits
+        PinBlock serverPin;
+        PinBlock x;         // current PIN, or registration code to unlock
     };
 
-    ChangePINThread(QObject *parent,
-                    std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager,
-                    const Parameters &parameters);
-    ~ChangePINThread() override;
+    ChangePINThread(QObject *parent, std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager,
+                    const Parameters &parameters, WorkerEnvironment environment = WorkerEnvironment::standard());
 
-    QString errorText() const { return errorText_; }
-    // The PIN block in force after a successful run (unchanged, all zero, after a failure).
-    std::array<std::uint8_t, 16> pinBlock() const { return pinBlock_; }
+    // The PIN block in force after a successful run (all zero after a failure).
+    PinBlock pinBlock() const { return pinBlock_; }
 
 protected:
-    void run() override;
+    Vorlen::Core::AuthenticationServer::OperationFailure perform() override;
+    QString describe(const Vorlen::Core::AuthenticationServer::OperationFailure &failure) const override;
 
 private:
-    QString errorText_;
     std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager_;
     Parameters parameters_;
-    std::array<std::uint8_t, 16> pinBlock_{};
+    PinBlock pinBlock_;
 };

@@ -1,49 +1,34 @@
 #include "PrimaryRegThread.h"
 
-#include "GostWipe.h"
-#include "WorkerErrors.h"
-
-#include <stdexcept>
+#include "ManagerRun.h"
+#include "OperationTexts.h"
 
 using namespace Vorlen::Core::AuthenticationServer;
 
-PrimaryRegThread::Parameters::~Parameters()
-{
-    gostWipe(devicePin.data(), devicePin.size());
-    gostWipe(serverPin.data(), serverPin.size());
-}
-
 PrimaryRegThread::PrimaryRegThread(QObject *parent, const Parameters &parameters,
-                                   std::shared_ptr<AuthServerManager> manager)
-    : BaseThread(parent)
+                                   std::shared_ptr<AuthServerManager> manager, WorkerEnvironment environment)
+    : BaseThread(parent, std::move(environment))
     , manager_(std::move(manager))
     , parameters_(parameters)
 {
 }
 
-PrimaryRegThread::~PrimaryRegThread()
+OperationFailure PrimaryRegThread::perform()
 {
-    wait();
-    gostWipe(registrationCode_.data(), registrationCode_.size());
-    gostWipe(pinBlock_.data(), pinBlock_.size());
+    RegistrationParams params;
+    params.deviceId = parameters_.info.serialNumber;
+    params.devicePin = parameters_.devicePin;
+    params.serverPin = parameters_.serverPin;
+    params.description = parameters_.deviceName;
+    params.time = RegistrationTime::now();
+    auto outcome = runManagerOperation<RegistrationOutput>(manager_, &AuthServerManager::primaryRegistration,
+                                                           environment(), parameters_.info, params);
+    if (outcome.ok())
+        output_ = outcome.output;
+    return outcome.failure;
 }
 
-void PrimaryRegThread::run()
+QString PrimaryRegThread::describe(const OperationFailure &failure) const
 {
-    errorText_ = runWorkerOperation(
-        [this] {
-            if (!manager_)
-                throw std::logic_error("No authentication server manager");
-            RegistrationParams params;
-            params.devicePath = parameters_.info.path;
-            params.deviceId = parameters_.info.serialNumber;
-            params.devicePin = parameters_.devicePin;
-            params.serverPin = parameters_.serverPin;
-            params.description = parameters_.deviceName;
-            params.time = RegistrationTime::now();
-            manager_->primaryRegistration(params);
-            registrationCode_ = params.registrationCode;
-            pinBlock_ = params.devicePin;
-        },
-        parameters_.info.path, QString::fromUtf8("Не удалось выполнить регистрацию Ворлена"));
+    return workerErrorText(failure, parameters_.info.path, QStringLiteral("Не удалось выполнить регистрацию Ворлена"));
 }

@@ -5,8 +5,6 @@
 #include "BaseThread.h"
 #include "VorlenDeviceList.h"
 
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,36 +12,31 @@
 class PrimaryRegThread : public BaseThread {
     Q_OBJECT
 public:
+    using PinBlock = Vorlen::Core::AuthenticationServer::PinBlock;
+
     struct Parameters {
         VorlenDeviceList::Info info;
         // The chosen PIN as a PIN block, sixteen 0xFF bytes to have one generated, sixteen
         // zero bytes for a device without PIN.
-        std::array<std::uint8_t, 16> devicePin{};
-        std::array<std::uint8_t, 16> serverPin{};
+        PinBlock devicePin;
+        PinBlock serverPin;
         std::array<std::uint8_t, 64> deviceName{}; // UTF-8, zero-filled
-
-        Parameters() = default;
-        Parameters(const Parameters &) = default;
-        Parameters &operator=(const Parameters &) = default;
-        ~Parameters();
     };
 
     PrimaryRegThread(QObject *parent, const Parameters &parameters,
-                     std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager);
-    ~PrimaryRegThread() override;
+                     std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager,
+                     WorkerEnvironment environment = WorkerEnvironment::standard());
 
-    QString errorText() const { return errorText_; }
-    // Outputs of a successful run (unchanged, all zero, after a failure).
-    std::array<std::uint8_t, 16> registrationCode() const { return registrationCode_; }
-    std::array<std::uint8_t, 16> pinBlock() const { return pinBlock_; }
+    // Outputs of a successful run (all zero after a failure).
+    PinBlock registrationCode() const { return output_.registrationCode; }
+    PinBlock pinBlock() const { return output_.devicePin; }
 
 protected:
-    void run() override;
+    Vorlen::Core::AuthenticationServer::OperationFailure perform() override;
+    QString describe(const Vorlen::Core::AuthenticationServer::OperationFailure &failure) const override;
 
 private:
     std::shared_ptr<Vorlen::Core::AuthenticationServer::AuthServerManager> manager_;
     Parameters parameters_;
-    QString errorText_;
-    std::array<std::uint8_t, 16> registrationCode_{};
-    std::array<std::uint8_t, 16> pinBlock_{};
+    Vorlen::Core::AuthenticationServer::RegistrationOutput output_;
 };

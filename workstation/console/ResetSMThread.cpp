@@ -1,44 +1,8 @@
 #include "ResetSMThread.h"
 
-#include "GostWipe.h"
-#include "WorkerErrors.h"
-
-#include <stdexcept>
-
-using namespace Vorlen::Core::AuthenticationServer;
-
-ResetSMThread::Parameters::~Parameters()
+ResetSMThread::ResetSMThread(QObject *parent, std::shared_ptr<Manager> manager, const Parameters &parameters,
+                             WorkerEnvironment environment)
+    : CodeProofThread(parent, std::move(manager), parameters, std::move(environment), &Manager::resetRegistration,
+                      QStringLiteral("Не удалось выполнить аннулирование регистрации Ворлена"))
 {
-    gostWipe(serverPin.data(), serverPin.size());
-    gostWipe(registrationCode.data(), registrationCode.size());
-}
-
-ResetSMThread::ResetSMThread(QObject *parent, std::shared_ptr<AuthServerManager> manager,
-                             const Parameters &parameters)
-    : BaseThread(parent)
-    , manager_(std::move(manager))
-    , parameters_(parameters)
-{
-}
-
-ResetSMThread::~ResetSMThread()
-{
-    wait();
-}
-
-void ResetSMThread::run()
-{
-    errorText_ = runWorkerOperation(
-        [this] {
-            if (!manager_)
-                throw std::logic_error("No authentication server manager");
-            ResetParams params;
-            params.devicePath = parameters_.info.path;
-            params.deviceId = parameters_.info.serialNumber;
-            params.serverPin = parameters_.serverPin;
-            params.registrationCode = parameters_.registrationCode;
-            params.time = RegistrationTime::now();
-            manager_->resetRegistration(params);
-        },
-        parameters_.info.path, QString::fromUtf8("Не удалось выполнить аннулирование регистрации Ворлена"));
 }
