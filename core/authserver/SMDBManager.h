@@ -16,7 +16,7 @@
 
 namespace Vorlen::Core::AuthenticationServer {
 
-// Every failure throws std::logic_error with a UTF-8 Russian text naming the operation and
+// Every failure throws OperationError (code Database) with a UTF-8 Russian text naming the operation and
 // the driver's error. Each open gets its own named connection, so several managers (of this
 // thread or others, of this process or others) may use one file at once; every connection
 // waits a few seconds for a lock instead of failing at once. One manager belongs to one

@@ -1,5 +1,7 @@
 #include "SharedDatabase.h"
 
+#include "OperationError.h"
+
 #include "SMDBManager.h"
 
 #include <QString>
@@ -72,7 +74,7 @@ std::string SharedDatabase::pathLocked() const
 {
     // Only a protocol instance that acquired the database may use it.
     if (!open_)
-        throw std::logic_error("The shared registration database is not open");
+        throw OperationError(ErrorCode::Database, "The shared registration database is not open");
     return path_;
 }
 

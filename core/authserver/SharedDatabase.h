@@ -16,7 +16,7 @@ namespace Vorlen::Core::AuthenticationServer {
 // connections belong to the thread that made them, and the runs come from many worker
 // threads: each operation therefore uses a connection of its calling thread for the one
 // statement, under the process-wide lock. Errors propagate as the database's
-// std::logic_error; the lock is released on every exit.
+// OperationError (code Database); the lock is released on every exit.
 class SharedDatabase {
 public:
     static SharedDatabase &instance();

@@ -1,5 +1,7 @@
 #include "BaseDialog.h"
 
+#include "QmlFileError.h"
+
 #include "GuiLibrary.h"
 #include "MsgBox.h"
 #include "WipeText.h"
@@ -33,7 +35,7 @@ void BaseDialog::setQML(const QString &path)
     if (path.isEmpty())
         return;
     if (!QFile::exists(path))
-        throw std::logic_error(path.toUtf8().toStdString());
+        throw QmlFileError(path);
 
     declarativeView_->setSource(QUrl::fromLocalFile(path));
 

@@ -84,7 +84,7 @@ private:
 
 // Show a box modally and return its result. Callers pass the program name
 // "Revuvidov Avuzu" as the title, or inside a dialog that dialog's own title.
-// They throw std::logic_error when the box's QML file is missing.
+// They throw QmlFileError when the box's QML file is missing.
 int showCritical(QWidget *parent, const QString &title, const QString &text);
 int showInformation(QWidget *parent, const QString &title, const QString &text);
 int showWarning(QWidget *parent, const QString &title, const QString &text);

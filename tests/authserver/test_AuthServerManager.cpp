@@ -5,7 +5,9 @@
 #include "AuthServerTestKit.h"
 #include "AuthenticationProtocolInstance.h"
 #include "CryptoProtocol.h"
+#include "OperationRun.h"
 #include "SharedDatabase.h"
+#include "VorlenDeviceChannel.h"
 
 #include <QFile>
 
@@ -19,6 +21,53 @@ using namespace VorlenTest;
 
 namespace {
 
+// The runs as the tests drive them: the device path beside the parameters, the outputs
+// written back, and a failure thrown with its code and detail.
+struct RunError {
+    int code = 0;
+    std::string text;
+};
+
+struct RegistrationRun : RegistrationParams {
+    std::string devicePath;
+    PinBlock registrationCode; // out
+};
+struct CodeRun : CodeParams {
+    std::string devicePath;
+};
+struct PinChangeRun : PinChangeParams {
+    std::string devicePath;
+};
+
+template <typename Output, typename Run>
+Output runOrThrow(const std::string &path, Run run)
+{
+    auto outcome = runOnDevice<Output>(VorlenDeviceChannel::opener(), path, run);
+    if (!outcome.ok())
+        throw RunError{static_cast<int>(outcome.failure.code), outcome.failure.detail};
+    return outcome.output;
+}
+
+void registerOn(AuthServerManager &manager, RegistrationRun &p)
+{
+    const RegistrationOutput out = runOrThrow<RegistrationOutput>(
+        p.devicePath, [&](DeviceChannel &c) { return manager.primaryRegistration(c, p); });
+    p.devicePin = out.devicePin;
+    p.registrationCode = out.registrationCode;
+}
+void reregisterOn(AuthServerManager &manager, CodeRun &p)
+{
+    runOrThrow<NoOutput>(p.devicePath, [&](DeviceChannel &c) { return manager.reregistration(c, p); });
+}
+void resetOn(AuthServerManager &manager, CodeRun &p)
+{
+    runOrThrow<NoOutput>(p.devicePath, [&](DeviceChannel &c) { return manager.resetRegistration(c, p); });
+}
+void changePinOn(AuthServerManager &manager, PinChangeRun &p)
+{
+    p.newPin = runOrThrow<PinBlock>(p.devicePath, [&](DeviceChannel &c) { return manager.changePin(c, p); });
+}
+
 const std::string kServerPin = "271828";
 
 class AuthServerManagerTest : public ::testing::Test {
@@ -29,10 +78,10 @@ protected:
         manager_ = std::make_unique<AuthServerManager>(db_->pathUtf8());
     }
 
-    RegistrationParams registration(const SimProcess &sim, std::uint32_t serial, const Block16 &pin,
+    RegistrationRun registration(const SimProcess &sim, std::uint32_t serial, const Block16 &pin,
                                      const std::string &name = "device")
     {
-        RegistrationParams p;
+        RegistrationRun p;
         p.devicePath = sim.path();
         p.deviceId = serial;
         p.devicePin = pin;
@@ -42,9 +91,9 @@ protected:
         return p;
     }
 
-    ResetParams reset(const SimProcess &sim, std::uint32_t serial, const Block16 &code)
+    CodeRun reset(const SimProcess &sim, std::uint32_t serial, const Block16 &code)
     {
-        ResetParams p;
+        CodeRun p;
         p.devicePath = sim.path();
         p.deviceId = serial;
         p.serverPin = db_->serverPin();
@@ -53,9 +102,9 @@ protected:
         return p;
     }
 
-    PinChangeParams pinChange(const SimProcess &sim, std::uint32_t serial, const Block16 &x, const Block16 &newPin)
+    PinChangeRun pinChange(const SimProcess &sim, std::uint32_t serial, const Block16 &x, const Block16 &newPin)
     {
-        PinChangeParams p;
+        PinChangeRun p;
         p.devicePath = sim.path();
         p.deviceId = serial;
         p.serverPin = db_->serverPin();
@@ -67,14 +116,14 @@ protected:
 
     // Runs op and returns the Error it throws (code -1 when it throws none).
     template <typename Op>
-    static Error thrownError(Op op)
+    static RunError thrownError(Op op)
     {
         try {
             op();
-        } catch (const Error &e) {
+        } catch (const RunError &e) {
             return e;
         }
-        return Error{-1, "no error"};
+        return RunError{-1, "no error"};
     }
 
     TestEnvironment env_;
@@ -99,8 +148,8 @@ TEST_F(AuthServerManagerTest, PrimaryRegistrationWritesTheRowAndReturnsPinAndCod
         SCOPED_TRACE(c.name);
         auto sim = startDevice(env_, serial);
         const auto stateBefore = db_->rndState();
-        RegistrationParams p = registration(*sim, serial, c.pin, std::string("name ") + c.name);
-        ASSERT_NO_THROW(manager_->primaryRegistration(p));
+        RegistrationRun p = registration(*sim, serial, c.pin, std::string("name ") + c.name);
+        ASSERT_NO_THROW(registerOn(*manager_, p));
 
         const std::string code = blockText(p.registrationCode);
         EXPECT_EQ(code.size(), 16u);
@@ -130,21 +179,21 @@ TEST_F(AuthServerManagerTest, PinChangeUnlockAndResetOnARegisteredDevice)
 {
     const std::uint32_t serial = 201;
     auto sim = startDevice(env_, serial);
-    RegistrationParams reg = registration(*sim, serial, pinBlock("1111"));
-    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+    RegistrationRun reg = registration(*sim, serial, pinBlock("1111"));
+    ASSERT_NO_THROW(registerOn(*manager_, reg));
 
-    PinChangeParams change = pinChange(*sim, serial, pinBlock("1111"), pinBlock("2222"));
-    ASSERT_NO_THROW(manager_->changePin(change));
+    PinChangeRun change = pinChange(*sim, serial, pinBlock("1111"), pinBlock("2222"));
+    ASSERT_NO_THROW(changePinOn(*manager_, change));
     EXPECT_EQ(blockText(change.newPin), "2222");
 
-    PinChangeParams unlock = pinChange(*sim, serial, reg.registrationCode, filledBlock(0xFF));
-    ASSERT_NO_THROW(manager_->changePin(unlock));
+    PinChangeRun unlock = pinChange(*sim, serial, reg.registrationCode, filledBlock(0xFF));
+    ASSERT_NO_THROW(changePinOn(*manager_, unlock));
     EXPECT_EQ(blockText(unlock.newPin).size(), 6u);
     EXPECT_TRUE(isDigits(blockText(unlock.newPin)));
     EXPECT_TRUE(manager_->isDeviceRegistered(serial));
 
-    ResetParams cancel = reset(*sim, serial, reg.registrationCode);
-    ASSERT_NO_THROW(manager_->resetRegistration(cancel));
+    CodeRun cancel = reset(*sim, serial, reg.registrationCode);
+    ASSERT_NO_THROW(resetOn(*manager_, cancel));
     EXPECT_FALSE(manager_->isDeviceRegistered(serial));
 }
 
@@ -152,33 +201,33 @@ TEST_F(AuthServerManagerTest, ReregistrationOnASecondComputer)
 {
     const std::uint32_t serial = 301;
     auto sim = startDevice(env_, serial, {"--name", "flash"});
-    RegistrationParams reg = registration(*sim, serial, pinBlock("4321"), "flash");
-    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+    RegistrationRun reg = registration(*sim, serial, pinBlock("4321"), "flash");
+    ASSERT_NO_THROW(registerOn(*manager_, reg));
 
     ServerDatabase second(env_.file("second.db"), 0x5A5A0002, kServerPin, "workstation-2");
     AuthServerManager secondManager(second.pathUtf8());
-    ReregistrationParams rr;
+    CodeRun rr;
     rr.devicePath = sim->path();
     rr.deviceId = serial;
     rr.serverPin = second.serverPin();
     rr.registrationCode = reg.registrationCode;
     rr.time = RegistrationTime::now();
-    ASSERT_NO_THROW(secondManager.reregistration(rr));
+    ASSERT_NO_THROW(reregisterOn(secondManager, rr));
     EXPECT_TRUE(second.hasDevice(serial));
     // The row holds the description the device sent.
     EXPECT_EQ(second.deviceDescription(serial), nameBlock("flash"));
 
     // The first computer's registration still works: its PIN change succeeds.
-    PinChangeParams change = pinChange(*sim, serial, pinBlock("4321"), pinBlock("5555"));
-    EXPECT_NO_THROW(manager_->changePin(change));
+    PinChangeRun change = pinChange(*sim, serial, pinBlock("4321"), pinBlock("5555"));
+    EXPECT_NO_THROW(changePinOn(*manager_, change));
 }
 
 TEST_F(AuthServerManagerTest, WrongSecretsFailWithTheirCodesAndChangeNoRow)
 {
     const std::uint32_t serial = 401;
     auto sim = startDevice(env_, serial);
-    RegistrationParams reg = registration(*sim, serial, pinBlock("1357"));
-    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+    RegistrationRun reg = registration(*sim, serial, pinBlock("1357"));
+    ASSERT_NO_THROW(registerOn(*manager_, reg));
 
     ServerDatabase second(env_.file("second.db"), 0x5A5A0002, kServerPin, "workstation-2");
     AuthServerManager secondManager(second.pathUtf8());
@@ -191,32 +240,32 @@ TEST_F(AuthServerManagerTest, WrongSecretsFailWithTheirCodesAndChangeNoRow)
     };
     const Case cases[] = {
         {"reset with a wrong code", [&] {
-             ResetParams p = reset(*sim, serial, pinBlock("0000000000000000"));
-             manager_->resetRegistration(p);
+             CodeRun p = reset(*sim, serial, pinBlock("0000000000000000"));
+             resetOn(*manager_, p);
          }, 13, true},
         {"PIN change with a wrong current PIN", [&] {
-             PinChangeParams p = pinChange(*sim, serial, pinBlock("9999"), pinBlock("2468"));
-             manager_->changePin(p);
+             PinChangeRun p = pinChange(*sim, serial, pinBlock("9999"), pinBlock("2468"));
+             changePinOn(*manager_, p);
          }, 13, true},
         {"re-registration with a wrong code", [&] {
-             ReregistrationParams p;
+             CodeRun p;
              p.devicePath = sim->path();
              p.deviceId = serial;
              p.serverPin = second.serverPin();
              p.registrationCode = pinBlock("1234567890123456");
              p.time = RegistrationTime::now();
-             secondManager.reregistration(p);
+             reregisterOn(secondManager, p);
          }, 10, false},
         {"registration with another server PIN", [&] {
              auto fresh = startDevice(env_, 402);
-             RegistrationParams p = registration(*fresh, 402, pinBlock("1"));
+             RegistrationRun p = registration(*fresh, 402, pinBlock("1"));
              p.serverPin = pinBlock("000000");
-             manager_->primaryRegistration(p);
+             registerOn(*manager_, p);
          }, 9, false},
         {"reset with another server PIN", [&] {
-             ResetParams p = reset(*sim, serial, reg.registrationCode);
+             CodeRun p = reset(*sim, serial, reg.registrationCode);
              p.serverPin = pinBlock("000000");
-             manager_->resetRegistration(p);
+             resetOn(*manager_, p);
          }, 13, false},
     };
     for (const Case &c : cases) {
@@ -233,8 +282,8 @@ TEST_F(AuthServerManagerTest, WrongSecretsFailWithTheirCodesAndChangeNoRow)
             EXPECT_EQ(db_->rndState(), stateBefore);
     }
     // The device still accepts the right code.
-    ResetParams p = reset(*sim, serial, reg.registrationCode);
-    EXPECT_NO_THROW(manager_->resetRegistration(p));
+    CodeRun p = reset(*sim, serial, reg.registrationCode);
+    EXPECT_NO_THROW(resetOn(*manager_, p));
     EXPECT_FALSE(manager_->isDeviceRegistered(serial));
 }
 
@@ -255,8 +304,8 @@ TEST_F(AuthServerManagerTest, DeviceFaultsFailTheRunWithoutRows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
         auto sim = startDevice(env_, serial, {"--fault", c.fault}, false);
-        RegistrationParams p = registration(*sim, serial, pinBlock("1"));
-        const Error e = thrownError([&] { manager_->primaryRegistration(p); });
+        RegistrationRun p = registration(*sim, serial, pinBlock("1"));
+        const RunError e = thrownError([&] { registerOn(*manager_, p); });
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), e.code), c.codes.end()) << "code " << e.code;
         if (e.code == 2 || e.code == 3) {
             EXPECT_EQ(e.text, sim->path());
@@ -269,11 +318,11 @@ TEST_F(AuthServerManagerTest, DeviceFaultsFailTheRunWithoutRows)
 
 TEST_F(AuthServerManagerTest, AbsentDeviceFailsToOpen)
 {
-    RegistrationParams p;
+    RegistrationRun p;
     p.devicePath = "sim#vorlen-0000000777-{63057930-7c45-4799-ad0f-3a47a49d4e90}";
     p.deviceId = 777;
     p.serverPin = db_->serverPin();
-    const Error e = thrownError([&] { manager_->primaryRegistration(p); });
+    const RunError e = thrownError([&] { registerOn(*manager_, p); });
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.text, p.devicePath);
     EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
@@ -283,12 +332,13 @@ TEST_F(AuthServerManagerTest, DatabaseWithoutServerRowFailsWithItsText)
 {
     AuthServerManager empty(env_.file("empty.db").toStdString());
     auto sim = startDevice(env_, 601);
-    RegistrationParams p = registration(*sim, 601, pinBlock("1"));
+    RegistrationRun p = registration(*sim, 601, pinBlock("1"));
     try {
-        empty.primaryRegistration(p);
+        registerOn(empty, p);
         FAIL() << "no error";
-    } catch (const std::logic_error &e) {
-        EXPECT_STREQ(e.what(), "Сервер Аутентификации не зарегистрирован");
+    } catch (const RunError &e) {
+        EXPECT_EQ(e.code, static_cast<int>(ErrorCode::Database));
+        EXPECT_EQ(e.text, "Сервер Аутентификации не зарегистрирован");
     }
     EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
 }
@@ -299,14 +349,14 @@ TEST_F(AuthServerManagerTest, ConcurrentRegistrationsDrawDifferentCodes)
 {
     auto a = startDevice(env_, 701);
     auto b = startDevice(env_, 702);
-    RegistrationParams pa = registration(*a, 701, filledBlock(0xFF));
-    RegistrationParams pb = registration(*b, 702, filledBlock(0xFF));
+    RegistrationRun pa = registration(*a, 701, filledBlock(0xFF));
+    RegistrationRun pb = registration(*b, 702, filledBlock(0xFF));
     const int opensBefore = SharedDatabase::instance().openCount();
     std::string errorA, errorB;
-    auto run = [this](RegistrationParams &p, std::string &error) {
+    auto run = [this](RegistrationRun &p, std::string &error) {
         try {
-            manager_->primaryRegistration(p);
-        } catch (const Error &e) {
+            registerOn(*manager_, p);
+        } catch (const RunError &e) {
             error = "Error " + std::to_string(e.code);
         } catch (const std::exception &e) {
             error = e.what();
@@ -361,7 +411,7 @@ TEST_F(AuthServerManagerTest, RunsAliveTogetherDrawDifferentNonces)
     first.Initialize(db_->pathUtf8(), RegistrationTime::now());
     second.Initialize(db_->pathUtf8(), RegistrationTime::now());
     const auto initial = db_->rndState();
-    std::vector<std::uint8_t> out1, out2;
+    SecretBytes out1, out2;
     ASSERT_EQ(first.runStep(registrationStep1, request.data(), request.size(), out1), 0);
     const auto afterFirst = db_->rndState();
     ASSERT_EQ(second.runStep(registrationStep1, request.data(), request.size(), out2), 0);
@@ -388,9 +438,9 @@ TEST_F(AuthServerManagerTest, SharedDatabaseLockSurvivesFailures)
     shared.acquire(garbage.toStdString());
     std::array<std::uint8_t, 32> key{};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_THROW(shared.readDeviceKey(1, key), std::logic_error);
-        EXPECT_THROW(shared.deleteDevice(1), std::logic_error);
-        EXPECT_THROW(shared.drawFromGenerator(key, [] {}), std::logic_error);
+        EXPECT_THROW(shared.readDeviceKey(1, key), OperationError);
+        EXPECT_THROW(shared.deleteDevice(1), OperationError);
+        EXPECT_THROW(shared.drawFromGenerator(key, [] {}), OperationError);
     }
     shared.release();
     EXPECT_EQ(shared.useCount(), 0);
@@ -415,7 +465,7 @@ TEST_F(AuthServerManagerTest, AccessStepsRefuseForeignRecords)
         try {
             instance.processStep(record);
             ADD_FAILURE() << "no error for " << c.text;
-        } catch (const std::logic_error &e) {
+        } catch (const OperationError &e) {
             EXPECT_STREQ(e.what(), c.text);
         }
     }

@@ -2,8 +2,10 @@
 
 #include "AuthServerManager.h"
 #include "BaseDialog.h"
+#include "OperationRun.h"
 #include "SMDBManager.h"
 #include "SettingsControl.h"
+#include "VorlenDeviceChannel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,14 +198,13 @@ DialogDriver::Answer DialogDriver::enterAndPress(const char *property, const QSt
     };
 }
 
-void registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
-                    const std::string &name)
+std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
+                           const std::string &name)
 {
     AuthServerManager manager(dbPath.toStdString());
     AuthServerRecord server{};
     manager.readAuthServer(server);
     RegistrationParams params;
-    params.devicePath = sim.path();
     params.deviceId = serial;
     if (pin.empty())
         params.devicePin.fill(0);
@@ -213,8 +214,12 @@ void registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t 
     params.description = nameBlock(name);
     params.time = RegistrationTime::now();
     std::memset(&server, 0, sizeof server);
-    manager.primaryRegistration(params);
-    ASSERT_TRUE(manager.isDeviceRegistered(serial));
+    const auto outcome = runOnDevice<RegistrationOutput>(VorlenDeviceChannel::opener(), sim.path(), [&](DeviceChannel &c) {
+        return manager.primaryRegistration(c, params);
+    });
+    EXPECT_TRUE(outcome.ok()) << "registration failed with code " << static_cast<int>(outcome.failure.code);
+    EXPECT_TRUE(manager.isDeviceRegistered(serial));
+    return blockText(outcome.output.registrationCode);
 }
 
 void prepareServerDatabase(const QString &dbPath, const std::string &serverPin, const std::string &description)

@@ -100,7 +100,7 @@ private:
 
 // Registers the device of sim on the server database at dbPath (primary registration),
 // with the PIN given ("" for a device without PIN) and the device name.
-void registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
+std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
                     const std::string &name);
 
 // Prepares a registration database with the server row and version 1.1.

@@ -129,22 +129,9 @@ protected:
     std::string registerOn(const QString &dbPath, const std::string &pin)
     {
         auto device = startDevice(env, kSerial, deviceArguments(pin));
-        AuthServerManager manager(dbPath.toStdString());
-        AuthServerRecord server{};
-        manager.readAuthServer(server);
-        RegistrationParams params;
-        params.devicePath = device->path();
-        params.deviceId = kSerial;
-        if (pin.empty())
-            params.devicePin.fill(0);
-        else
-            params.devicePin = pinBlock(pin);
-        std::memcpy(params.serverPin.data(), server.pin, 16);
-        params.description = nameBlock(kName.toStdString());
-        params.time = RegistrationTime::now();
-        manager.primaryRegistration(params);
+        const std::string code = registerDevice(dbPath, *device, kSerial, pin, kName.toStdString());
         device->stop();
-        return blockText(params.registrationCode);
+        return code;
     }
 
     // The registration database of another computer (its own server id and PIN).

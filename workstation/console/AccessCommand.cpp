@@ -4,7 +4,7 @@
 #include "AuthenticationThread.h"
 #include "EnterPinCodeDialog.h"
 #include "ILog.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "MsgBox.h"
 #include "PinCodeText.h"
 #include "SettingsControl.h"
@@ -40,12 +40,13 @@ AccessCommand::AccessCommand(const VorlenDeviceList::Info &info, QObject *parent
     : BaseCommand(info, parent)
 {
     doCreate();
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     Q_ASSERT(window);
     if (window) {
-        connect(this, &AccessCommand::deviceDisconnect, window, &MainWindow::deviceDisconnected);
-        connect(this, &AccessCommand::showMessage, window,
-                [window](const QString &title, const QString &text) { window->showTrayMessage(title, text); });
+        connect(this, &AccessCommand::deviceDisconnect, this,
+                [window](const VorlenDevicePath &path) { window->deviceLeftInterface(path); });
+        connect(this, &AccessCommand::showMessage, this,
+                [window](const QString &title, const QString &text) { window->showBalloon(title, text); });
     }
 }
 
@@ -69,20 +70,13 @@ void AccessCommand::showDialog()
 void AccessCommand::execute()
 {
     BusyGuard busy(this);
-    try {
-        run();
-    } catch (const std::exception &error) {
-        // Qt lets no exception through its event loop: a missing dialog file or a database
-        // failure ends the program here, as the entry point would.
-        if (MainWindow *window = mainWindow())
-            window->failWithException(error);
-    }
+    guarded([this] { run(); });
 }
 
 void AccessCommand::run()
 {
     qDebug() << "AccessCommand::execute";
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     Q_ASSERT(window);
     if (!window)
         return;
@@ -112,7 +106,8 @@ void AccessCommand::run()
             parameters.pin = pinBlockFromText(pin);
         wipeText(pin);
         parameters.dbPath = window->settings()->dbPath();
-        auto thread = std::make_unique<AuthenticationThread>(this, window->settings(), parameters);
+        auto thread = std::make_unique<AuthenticationThread>(this, window->settings(), parameters,
+                                                             window->workerEnvironment());
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
     }
@@ -130,9 +125,7 @@ void AccessCommand::run()
 
     logRecord(LogError, kFailureLog.arg(name, serial, errorText));
     showCritical(parentWidget(), titleText(), errorText);
-    const std::shared_ptr<VorlenDeviceList> list = window->deviceList();
-    list->update(device.serialNumber);
-    const VorlenDeviceList::Info fresh = list->info(device.serialNumber);
+    const VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
     if (fresh.isValid() && fresh.isBlocked()) {
         emit updateDevice(device);
         logRecord(LogWarn, kBlockedLog.arg(fresh.nameText(), fresh.serialNumberText()));

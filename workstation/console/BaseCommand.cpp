@@ -1,6 +1,6 @@
 #include "BaseCommand.h"
 
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "WaitDialog.h"
 
 #include <QDebug>
@@ -11,6 +11,7 @@
 BaseCommand::BaseCommand(const VorlenDeviceList::Info &info, QObject *parent)
     : QObject(parent)
     , parentWidget_(qobject_cast<QWidget *>(parent))
+    , host_(dynamic_cast<CommandHost *>(parent))
     , info_(info)
 {
 }
@@ -21,9 +22,12 @@ BaseCommand::~BaseCommand()
     delete dialog_.data();
 }
 
-MainWindow *BaseCommand::mainWindow() const
+void BaseCommand::guarded(const std::function<void()> &body)
 {
-    return qobject_cast<MainWindow *>(parent());
+    runGuarded(body, [this](const std::exception &error) {
+        if (host_)
+            host_->failWithException(error);
+    });
 }
 
 void BaseCommand::release()

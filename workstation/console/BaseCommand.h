@@ -15,8 +15,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
-class MainWindow;
+class CommandHost;
 class QThread;
 class QWidget;
 
@@ -54,8 +55,11 @@ protected:
 
     // The parent given at construction, as a widget (null if it is not one).
     QWidget *parentWidget() const { return parentWidget_; }
-    // The parent as the main window (null if it is not one).
-    MainWindow *mainWindow() const;
+    // The program the command runs in: the parent, when it implements CommandHost.
+    CommandHost *host() const { return host_; }
+
+    // Runs a slot's body; an exception it raises ends the program through the host.
+    void guarded(const std::function<void()> &body);
 
     // Runs thread behind a modal wait dialog with the operation's title and waiting text;
     // returns when the thread has finished. The caller owns the thread.
@@ -80,6 +84,7 @@ protected:
 
 private:
     QWidget *parentWidget_ = nullptr;
+    CommandHost *host_ = nullptr;
     VorlenDeviceList::Info info_;
     int busy_ = 0;
     bool released_ = false;

@@ -3,7 +3,7 @@
 #include "CommandInput.h"
 #include "EnterCodeDialog.h"
 #include "ILog.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "MsgBox.h"
 #include "ResetSMThread.h"
 
@@ -47,13 +47,13 @@ void CancelRegistrationCommand::execute()
 {
     qDebug() << "CancelRegistrationCommand::execute";
     BusyGuard busy(this);
-    CommandInput::runGuarded(mainWindow(), [this] { run(); });
+    guarded([this] { run(); });
 }
 
 void CancelRegistrationCommand::run()
 {
     auto *dialog = qobject_cast<Gui2::EnterRegCodeDialog *>(dialog_.data());
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     if (!dialog || !window)
         return;
 
@@ -64,16 +64,14 @@ void CancelRegistrationCommand::run()
     const VorlenDeviceList::Info &device = info();
     QString errorText;
     {
-        auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, window->authServerManager(), device, code);
+        auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, *window, device, code);
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
     }
 
     if (errorText.isEmpty()) {
         logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
-        const std::shared_ptr<VorlenDeviceList> list = window->deviceList();
-        list->update(device.serialNumber);
-        VorlenDeviceList::Info fresh = list->info(device.serialNumber);
+        VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
         // A device that no longer answers is still named by the command's own record, so
         // the main window re-reads the right serial number.
         emit updateDevice(fresh.isValid() ? fresh : device);

@@ -3,7 +3,7 @@
 #include "ChangePinVorlenDialog.h"
 #include "CommandInput.h"
 #include "ILog.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "MsgBox.h"
 #include "PrintPinCodeDialog.h"
 
@@ -46,13 +46,13 @@ void ChangePinCommand::execute()
 {
     qDebug() << "ChangePinCommand::execute";
     BusyGuard busy(this);
-    CommandInput::runGuarded(mainWindow(), [this] { run(); });
+    guarded([this] { run(); });
 }
 
 void ChangePinCommand::run()
 {
     auto *dialog = qobject_cast<Gui2::ChangePinVorlenDialog *>(dialog_.data());
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     if (!dialog || !window)
         return;
 
@@ -78,7 +78,7 @@ void ChangePinCommand::run()
 
     // The main window re-reads the device before this call returns, so the list is fresh.
     emit updateDevice(device);
-    const VorlenDeviceList::Info fresh = window->deviceList()->info(device.serialNumber);
+    const VorlenDeviceList::Info fresh = window->listedDevice(device.serialNumber);
     logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
     logRecord(LogError, errorText);
     Gui2::showCritical(parentWidget(), titleText(), kFailureText);

@@ -1,6 +1,5 @@
 #include "CommandInput.h"
 
-#include "MainWindow.h"
 #include "MsgBox.h"
 #include "Provisioning.h"
 
@@ -138,16 +137,6 @@ bool acceptRegistrationCode(QDialog *dialog, const QString &title, QString &code
     wipeText(code);
     refuseEntry(dialog, title, problem);
     return false;
-}
-
-void runGuarded(MainWindow *window, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &error) {
-        if (window)
-            window->failWithException(error);
-    }
 }
 
 } // namespace CommandInput

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class MainWindow;
 class QDialog;
 
 namespace CommandInput {
@@ -68,8 +67,8 @@ bool acceptRegistrationCode(QDialog *dialog, const QString &title, QString &code
 // Builds a worker that proves the registration code (re-registration, cancellation and the
 // rollback of a registration): the device record, the default server PIN and the code as a
 // PIN block. The code text is wiped once it is in the parameters.
-template <class Thread, class Manager>
-std::unique_ptr<Thread> makeCodeWorker(QObject *parent, Manager manager, const VorlenDeviceList::Info &info,
+template <class Thread, class Host>
+std::unique_ptr<Thread> makeCodeWorker(QObject *parent, const Host &host, const VorlenDeviceList::Info &info,
                                        QString &code)
 {
     typename Thread::Parameters parameters;
@@ -77,12 +76,7 @@ std::unique_ptr<Thread> makeCodeWorker(QObject *parent, Manager manager, const V
     parameters.serverPin = defaultServerPinBlock();
     parameters.registrationCode = pinBlockFromText(code);
     wipeText(code);
-    return std::make_unique<Thread>(parent, std::move(manager), parameters);
+    return std::make_unique<Thread>(parent, host.authServerManager(), parameters, host.workerEnvironment());
 }
-
-// Runs a command's operation. Qt lets no exception through its event loop: one that
-// leaves body (a missing dialog file, a database failure) ends the program through the
-// main window, as the entry point would.
-void runGuarded(MainWindow *window, const std::function<void()> &body);
 
 } // namespace CommandInput

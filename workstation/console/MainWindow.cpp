@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "FailureReport.h"
+
 #include "AboutDialog.h"
 #include "AccessCommand.h"
 #include "ControlHashThread.h"
@@ -47,8 +49,6 @@ const QString kNoTrayLog = QStringLiteral("Область уведомлений
                                           "вместо значка в области уведомлений");
 const QString kQuitQuestion =
     QStringLiteral("Закрытие приложения приведет к невозможности\nработы с Ворленом.\nЗавершить работу?");
-const QString kMissingFileLog = QStringLiteral("Не найден файл [%1] с описанием окна");
-const QString kMissingFileText = QStringLiteral("Не найден файл с описание окна. Подробности в логе");
 
 QString configPathFor(const QString &folder)
 {
@@ -106,7 +106,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<SettingsControl> setting
 
         if (!checkVersion()) {
             logRecord(LogDebug, QStringLiteral("Here %1,%2").arg(QStringLiteral("MainWindow::MainWindow")).arg(215));
-            throw -1;
+            throw StartRefused();
         }
 
         announcePresentDevices();
@@ -351,9 +351,11 @@ void MainWindow::finishEventLoop(int exitCode)
 
 void MainWindow::failWithException(const std::exception &error)
 {
-    logRecord(LogError, kMissingFileLog.arg(QString::fromUtf8(error.what())));
-    if (!quitting_)
-        QMessageBox::critical(nullptr, kAppTitle, kMissingFileText, QMessageBox::Ok);
+    const FailureReport report = failureReport(error);
+    if (!report.logLine.isEmpty())
+        logRecord(LogError, report.logLine);
+    if (!quitting_ && !report.boxText.isEmpty())
+        QMessageBox::critical(nullptr, kAppTitle, report.boxText, QMessageBox::Ok);
     finishEventLoop(-1);
     exitCode_ = -1;
 }

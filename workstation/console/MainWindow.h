@@ -5,6 +5,7 @@
 // run on a device, and ends the program on request.
 #pragma once
 
+#include "CommandHost.h"
 #include "VorlenDeviceList.h"
 
 #include <QMainWindow>
@@ -38,7 +39,7 @@ class LogViewDialog;
 class VorlenAgentDialog;
 }
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public CommandHost {
     Q_OBJECT
 public:
     using AuthServerManager = Vorlen::Core::AuthenticationServer::AuthServerManager;
@@ -61,10 +62,18 @@ public:
                ILog *logger);
     ~MainWindow() override;
 
-    // What the commands use.
-    std::shared_ptr<SettingsControl> settings() const { return settings_; }
+    // What the commands use (CommandHost).
+    std::shared_ptr<SettingsControl> settings() const override { return settings_; }
+    std::shared_ptr<AuthServerManager> authServerManager() const override { return authServerManager_; }
+    WorkerEnvironment workerEnvironment() const override { return workerEnvironment_; }
+    VorlenDeviceList::Info rereadDevice(std::uint32_t serialNumber) override;
+    VorlenDeviceList::Info listedDevice(std::uint32_t serialNumber) const override;
+    void deviceLeftInterface(const VorlenDevicePath &path) override { deviceDisconnected(path); }
+    void showBalloon(const QString &title, const QString &text) override { showTrayMessage(title, text); }
+
     std::shared_ptr<VorlenDeviceList> deviceList() const { return deviceList_; }
-    std::shared_ptr<AuthServerManager> authServerManager() const { return authServerManager_; }
+    // How the workers reach devices and how long they pause (tests shorten the pauses).
+    void setWorkerEnvironment(WorkerEnvironment environment) { workerEnvironment_ = std::move(environment); }
 
     // Registration database check and the computer registration of a first start. True
     // when the program may start.
@@ -92,7 +101,7 @@ public:
     // An exception that must not pass the event loop (a missing dialog file, a database
     // failure in a device event): logged and shown as the entry point does for a failed
     // start, then the event loop ends with -1.
-    void failWithException(const std::exception &error);
+    void failWithException(const std::exception &error) override;
 
 signals:
     void deviceConnect(const VorlenDeviceList::Info &info, bool registered);
@@ -164,11 +173,7 @@ private:
     template <typename Function>
     void guarded(Function &&function)
     {
-        try {
-            function();
-        } catch (const std::exception &error) {
-            failWithException(error);
-        }
+        runGuarded(std::forward<Function>(function), [this](const std::exception &error) { failWithException(error); });
     }
 
     // Ends the event loop (and every modal loop above it) after pointing the program log
@@ -184,6 +189,7 @@ private:
     std::shared_ptr<VorlenDeviceList> deviceList_;
     std::shared_ptr<SettingsControl> settings_;
     std::shared_ptr<AuthServerManager> authServerManager_;
+    WorkerEnvironment workerEnvironment_ = WorkerEnvironment::standard();
     QSystemTrayIcon *trayIcon_ = nullptr;
     QMenu *trayMenu_ = nullptr;
     QAction *aboutAction_ = nullptr;

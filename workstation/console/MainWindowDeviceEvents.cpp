@@ -1,6 +1,10 @@
 // MainWindow: reactions to devices coming and going, and the maps of running commands.
 #include "MainWindow.h"
 
+#include "FailureReport.h"
+#include "QmlFileError.h"
+#include "SecretBytes.h"
+
 #include "AccessCommand.h"
 #include "AuthServerManager.h"
 #include "BaseCommand.h"
@@ -34,8 +38,6 @@ const QString kBlockedWarning = QStringLiteral(
 const QString kBlockedBalloon = QStringLiteral("Подключен заблокированный Ворлен");
 const QString kRegisteredBalloon = QStringLiteral("Подключен зарегистрированный Ворлен");
 const QString kUnregisteredBalloon = QStringLiteral("Подключен незарегистрированный Ворлен");
-const QString kMissingFileLog = QStringLiteral("Не найден файл [%1] с описанием окна");
-const QString kMissingFileText = QStringLiteral("Не найден файл с описание окна. Подробности в логе");
 
 constexpr int kStateNotRegistered = 2;
 constexpr int kStateRegistered = 4;
@@ -84,9 +86,10 @@ void MainWindow::insertCommand(CommandMap &map, const VorlenDeviceList::Info &in
     } else {
         try {
             command = new Command(info, this);
-        } catch (const std::logic_error &error) {
-            logRecord(LogError, kMissingFileLog.arg(QString::fromUtf8(error.what())));
-            showCritical(this, kAppTitle, kMissingFileText);
+        } catch (const Vorlen::Shared::Gui2::QmlFileError &error) {
+            const FailureReport report = failureReport(error);
+            logRecord(LogError, report.logLine);
+            showCritical(this, kAppTitle, report.boxText);
             return;
         }
         map[info.serialNumber] = command;
@@ -228,10 +231,7 @@ bool MainWindow::isServerRecordInDeviceList(const VorlenDeviceList::Info &info)
     }
 
     AuthServerRecord record{};
-    struct Wipe {
-        AuthServerRecord &r;
-        ~Wipe() { Vorlen::Core::AuthenticationServer::gostWipe(&r, sizeof r); }
-    } wipe{record};
+    Vorlen::Core::AuthenticationServer::WipeOnExit wipe(record);
     authServerManager_->readAuthServer(record);
     logRecord(LogDebug, QStringLiteral("Base SA id: %1; name: %2")
                             .arg(record.id, 10, 10, QLatin1Char('0'))
@@ -273,4 +273,15 @@ void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
         }
         emit deviceUpdate(current, registered);
     });
+}
+
+VorlenDeviceList::Info MainWindow::rereadDevice(std::uint32_t serialNumber)
+{
+    deviceList_->update(serialNumber);
+    return deviceList_->info(serialNumber);
+}
+
+VorlenDeviceList::Info MainWindow::listedDevice(std::uint32_t serialNumber) const
+{
+    return deviceList_->info(serialNumber);
 }

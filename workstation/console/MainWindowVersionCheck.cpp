@@ -2,6 +2,9 @@
 // conversion of an old database and the computer's registration on a first start.
 #include "MainWindow.h"
 
+#include "QmlFileError.h"
+#include "SecretBytes.h"
+
 #include "AuthServerManager.h"
 #include "GostMac.h"
 #include "GostSboxes.h"
@@ -44,11 +47,6 @@ bool isAccepted(const DbVersion &version)
     return version.major == MainWindow::kVersionMajor && version.minor <= MainWindow::kVersionMinor;
 }
 
-// Wipes a server record (key, PIN block, generator state) when it goes out of scope.
-struct RecordWipe {
-    AuthServerRecord &record;
-    ~RecordWipe() { gostWipe(&record, sizeof record); }
-};
 
 } // namespace
 
@@ -56,7 +54,9 @@ bool MainWindow::checkVersion()
 {
     try {
         return checkVersionUnprotected();
-    } catch (const std::logic_error &error) {
+    } catch (const Vorlen::Shared::Gui2::QmlFileError &) {
+        throw; // a dialog of the check is missing: reported as such by the caller
+    } catch (const std::exception &error) {
         logRecord(LogDebug, QString::fromUtf8(error.what()));
         return false;
     }
@@ -135,7 +135,7 @@ bool MainWindow::checkVersionUnprotected()
 bool MainWindow::registerComputer()
 {
     AuthServerRecord record{};
-    RecordWipe wipe{record};
+    WipeOnExit wipe(record);
 
     SoftRandom random;
     std::vector<std::uint8_t> bytes = random.generate(sizeof record.key);

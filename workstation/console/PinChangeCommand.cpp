@@ -2,7 +2,7 @@
 
 #include "ChangePINThread.h"
 #include "CommandInput.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "PinCodeText.h"
 
 #include <memory>
@@ -20,14 +20,15 @@ bool PinChangeCommand::acceptEntries(QDialog *dialog, const QString &secretProbl
     return false;
 }
 
-PinChangeCommand::Outcome PinChangeCommand::runPinChange(MainWindow *window, QString &secret, QString &newPin,
+PinChangeCommand::Outcome PinChangeCommand::runPinChange(CommandHost *window, QString &secret, QString &newPin,
                                                          const QString &waitText)
 {
     Outcome outcome;
     const ChangePINThread::Parameters parameters = CommandInput::pinChangeParameters(info(), newPin, secret);
     wipeText(secret);
     wipeText(newPin);
-    auto thread = std::make_unique<ChangePINThread>(this, window->authServerManager(), parameters);
+    auto thread = std::make_unique<ChangePINThread>(this, window->authServerManager(), parameters,
+                                                    window->workerEnvironment());
     runWorker(thread.get(), title(), waitText);
     outcome.errorText = thread->errorText();
     if (outcome.errorText.isEmpty()) {

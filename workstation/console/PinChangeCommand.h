@@ -24,7 +24,7 @@ protected:
 
     // Runs ChangePINThread behind the wait dialog with the command's title. Both entries are
     // wiped before the worker starts.
-    Outcome runPinChange(MainWindow *window, QString &secret, QString &newPin, const QString &waitText);
+    Outcome runPinChange(CommandHost *window, QString &secret, QString &newPin, const QString &waitText);
 
     // The command's title, used for every box and for the wait dialog.
     virtual QString title() const = 0;

@@ -4,7 +4,7 @@
 #include "ConfirmRegCodeDialog.h"
 #include "EnterCodeDialog.h"
 #include "ILog.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "MsgBox.h"
 #include "PrimaryRegThread.h"
 #include "PrintRegCodeDialog.h"
@@ -80,7 +80,7 @@ void RegistrationCommand::execute()
 {
     qDebug() << "RegistrationCommand::execute";
     BusyGuard busy(this);
-    CommandInput::runGuarded(mainWindow(), [this] {
+    guarded([this] {
         switch (kind()) {
         case Kind::Primary:
             runPrimary();
@@ -97,7 +97,7 @@ void RegistrationCommand::execute()
 void RegistrationCommand::runPrimary()
 {
     auto *dialog = qobject_cast<Gui2::RegVorlenDialog *>(dialog_.data());
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     if (!dialog || !window)
         return;
 
@@ -124,7 +124,8 @@ void RegistrationCommand::runPrimary()
         wipeText(pin);
         parameters.serverPin = CommandInput::defaultServerPinBlock();
         parameters.deviceName = CommandInput::deviceNameField(dialog->getName());
-        auto thread = std::make_unique<PrimaryRegThread>(this, parameters, window->authServerManager());
+        auto thread = std::make_unique<PrimaryRegThread>(this, parameters, window->authServerManager(),
+                                                         window->workerEnvironment());
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
         if (errorText.isEmpty()) {
@@ -149,9 +150,7 @@ void RegistrationCommand::runPrimary()
 
     // The device now reports its new state. When it no longer answers (pulled out), the
     // command's own record still names it for the rest of the operation.
-    const std::shared_ptr<VorlenDeviceList> list = window->deviceList();
-    list->update(device.serialNumber);
-    VorlenDeviceList::Info fresh = list->info(device.serialNumber);
+    VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
     if (!fresh.isValid())
         fresh = device;
     emit updateDevice(fresh);
@@ -210,9 +209,9 @@ bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &devi
 
 void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
 {
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     QString codeText = code;
-    auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, window->authServerManager(), device, codeText);
+    auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, *window, device, codeText);
     runWorker(thread.get(), kCancelTitle, kCancelWaitText);
     // The outcome is not examined: the user is told that the registration failed either way.
 }
@@ -220,7 +219,7 @@ void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const Q
 void RegistrationCommand::runSecondary()
 {
     auto *dialog = qobject_cast<Gui2::EnterRegCodeDialog *>(dialog_.data());
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     if (!dialog || !window)
         return;
 
@@ -231,7 +230,7 @@ void RegistrationCommand::runSecondary()
     const VorlenDeviceList::Info &device = info();
     QString errorText;
     {
-        auto thread = CommandInput::makeCodeWorker<ReregistrationThread>(this, window->authServerManager(), device, code);
+        auto thread = CommandInput::makeCodeWorker<ReregistrationThread>(this, *window, device, code);
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
     }

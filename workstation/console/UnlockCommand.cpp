@@ -2,7 +2,7 @@
 
 #include "CommandInput.h"
 #include "ILog.h"
-#include "MainWindow.h"
+#include "CommandHost.h"
 #include "MsgBox.h"
 #include "PrintPinCodeDialog.h"
 #include "UnlockVorlenDialog.h"
@@ -43,13 +43,13 @@ void UnlockCommand::execute()
 {
     qDebug() << "UnlockCommand::execute";
     BusyGuard busy(this);
-    CommandInput::runGuarded(mainWindow(), [this] { run(); });
+    guarded([this] { run(); });
 }
 
 void UnlockCommand::run()
 {
     auto *dialog = qobject_cast<Gui2::UnlockVorlenDialog *>(dialog_.data());
-    MainWindow *window = mainWindow();
+    CommandHost *window = host();
     if (!dialog || !window)
         return;
 

@@ -4,6 +4,8 @@
 //
 //   vorlen-demo-prepare --db FILE --computer NAME --device PATH --serial N --name TEXT [--pin PIN]
 #include "AuthServerManager.h"
+#include "OperationRun.h"
+#include "VorlenDeviceChannel.h"
 #include "DeviceRequests.h"
 #include "GostMac.h"
 #include "GostSboxes.h"
@@ -84,8 +86,8 @@ int main(int argc, char *argv[])
 
         AuthServerRecord server{};
         manager.readAuthServer(server);
+        const std::string devicePath = parser.value("device").toStdString();
         RegistrationParams params;
-        params.devicePath = parser.value("device").toStdString();
         params.deviceId = parser.value("serial").toUInt();
         const QByteArray pin = parser.value("pin").toLatin1();
         params.devicePin.fill(pin.isEmpty() ? 0x00 : 0xFF);
@@ -97,11 +99,15 @@ int main(int argc, char *argv[])
         params.time = RegistrationTime::now();
         // The device computes its protocol keys with the calendar date: hand it over first,
         // as the agent does when a device arrives.
-        sendDateTime(params.devicePath);
-        manager.primaryRegistration(params);
-    } catch (const Error &error) {
-        std::fprintf(stderr, "vorlen-demo-prepare: registration failed (code %d)\n", error.code);
-        return 1;
+        sendDateTime(devicePath);
+        const auto outcome = runOnDevice<RegistrationOutput>(
+            VorlenDeviceChannel::opener(), devicePath,
+            [&](DeviceChannel &channel) { return manager.primaryRegistration(channel, params); });
+        if (!outcome.ok()) {
+            std::fprintf(stderr, "vorlen-demo-prepare: registration failed (code %d)\n",
+                         static_cast<int>(outcome.failure.code));
+            return 1;
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "vorlen-demo-prepare: %s\n", error.what());
         return 1;

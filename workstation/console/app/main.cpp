@@ -3,6 +3,7 @@
 #include "FileLogger.h"
 #include "GuiLibrary.h"
 #include "ILog.h"
+#include "FailureReport.h"
 #include "MainWindow.h"
 #include "MsgBox.h"
 #include "SettingsControl.h"
@@ -82,11 +83,13 @@ int main(int argc, char *argv[])
             if (mainWindow.isQuitting())
                 exitCode = mainWindow.exitCode();
         }
-    } catch (const std::logic_error &error) {
-        logRecord(LogError, QStringLiteral("Не найден файл [%1] с описанием окна").arg(QString::fromUtf8(error.what())));
+    } catch (const std::exception &error) {
+        const FailureReport report = failureReport(error);
+        if (!report.logLine.isEmpty())
+            logRecord(LogError, report.logLine);
         // Qt's own box: the dialog library's files may be the ones missing.
-        QMessageBox::critical(nullptr, applicationTitle(),
-                              QStringLiteral("Не найден файл с описание окна. Подробности в логе"), QMessageBox::Ok);
+        if (!report.boxText.isEmpty())
+            QMessageBox::critical(nullptr, applicationTitle(), report.boxText, QMessageBox::Ok);
         exitCode = kFailedStartExitCode;
     } catch (...) {
         exitCode = kFailedStartExitCode;
