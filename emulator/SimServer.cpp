@@ -85,6 +85,9 @@ FileRead readWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes
             continue;
         if (n < 0) {
             logCallError("read", path);
+            // A part of a state file is no state, and it holds key material: wipe it.
+            std::fill(bytes.begin(), bytes.end(), 0);
+            bytes.clear();
             result = FileRead::Failed;
             break;
         }
