@@ -1,12 +1,15 @@
 #include "DeviceEnumeration.h"
+#include "SystemCallLog.h"
+#include "UdevHandles.h"
 #include "VorlenDevice.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <dirent.h>
-#include <libudev.h>
 #include <sys/stat.h>
 
 namespace {
@@ -22,30 +25,48 @@ std::string normalisedGuid(std::string text)
 std::vector<std::string> enumerateHidrawPaths(const DeviceGuid &interfaceClass)
 {
     std::vector<std::string> paths;
-    udev *context = udev_new();
-    if (!context)
+    const UdevContext context(udev_new());
+    if (!context) {
+        logCallFailure("udev_new", "hidraw", errno);
         return paths;
-    udev_enumerate *enumerate = udev_enumerate_new(context);
-    if (enumerate) {
-        if (udev_enumerate_add_match_subsystem(enumerate, "hidraw") >= 0 && udev_enumerate_scan_devices(enumerate) >= 0) {
-            udev_list_entry *entry = nullptr;
-            udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-            {
-                const char *syspath = udev_list_entry_get_name(entry);
-                udev_device *device = syspath ? udev_device_new_from_syspath(context, syspath) : nullptr;
-                if (!device)
-                    continue; // vanished meanwhile: skip it, go on with the next
-                std::string path = hidrawInterfacePath(device, interfaceClass);
-                if (!path.empty())
-                    paths.push_back(std::move(path));
-                udev_device_unref(device);
-            }
-        }
-        udev_enumerate_unref(enumerate);
     }
-    udev_unref(context);
+    const UdevEnumerate enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate) {
+        logCallFailure("udev_enumerate_new", "hidraw", errno);
+        return paths;
+    }
+    // libudev returns negative error numbers.
+    if (const int rc = udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw"); rc < 0) {
+        logCallFailure("udev_enumerate_add_match_subsystem", "hidraw", -rc);
+        return paths;
+    }
+    if (const int rc = udev_enumerate_scan_devices(enumerate.get()); rc < 0) {
+        logCallFailure("udev_enumerate_scan_devices", "hidraw", -rc);
+        return paths;
+    }
+    udev_list_entry *entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
+    {
+        const char *syspath = udev_list_entry_get_name(entry);
+        if (!syspath)
+            continue;
+        const UdevDevice device(udev_device_new_from_syspath(context.get(), syspath));
+        if (!device) {
+            // Vanished meanwhile: skip it, go on with the next.
+            logCallFailure("udev_device_new_from_syspath", syspath, errno);
+            continue;
+        }
+        std::string path = hidrawInterfacePath(device.get(), interfaceClass);
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
     return paths;
 }
+
+struct DirectoryCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
 } // namespace
 
@@ -93,15 +114,24 @@ bool isSimDeviceFile(const std::string &directory, const std::string &fileName)
 std::vector<std::string> enumerateSimDevicePaths(const std::string &directory)
 {
     std::vector<std::string> names;
-    DIR *dir = opendir(directory.c_str());
-    if (!dir)
+    const Directory dir(opendir(directory.c_str()));
+    if (!dir) {
+        logCallFailure("opendir", directory, errno);
         return {};
-    while (dirent *entry = readdir(dir)) {
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir.get());
+        if (!entry) {
+            // The names read so far are still listed; a failed read only ends the walk.
+            if (errno != 0)
+                logCallFailure("readdir", directory, errno);
+            break;
+        }
         const std::string name = entry->d_name;
         if (isSimDeviceFile(directory, name))
             names.push_back(name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     std::vector<std::string> paths;
     paths.reserve(names.size());

@@ -1,6 +1,6 @@
 #include "DeviceEventHandler.h"
 #include "DeviceRequests.h"
-
+#include "SystemCallLog.h"
 
 #include <cerrno>
 
@@ -17,6 +17,7 @@ std::vector<std::uint8_t> systemRandom(std::size_t count)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            logCallFailure("getrandom", "random bytes for a device", errno);
             break; // the rest stays zero: these bytes only seed the device's own mixing
         }
         filled += static_cast<std::size_t>(n);

@@ -1,4 +1,5 @@
 #include "VorlenDevice.h"
+#include "SystemCallLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 
 namespace {
 
+using Vorlen::Platform::FileDescriptor;
+
 constexpr char kHidrawPrefix[] = "hidraw#";
 constexpr char kSimPrefix[] = "sim#";
 
@@ -29,16 +32,6 @@ long long monotonicMs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void closeChecked(int &fd)
-{
-    if (fd >= 0) {
-        // The descriptor is released even when close reports an error (Linux semantics);
-        // it must not be closed twice.
-        ::close(fd);
-        fd = -1;
-    }
 }
 
 } // namespace
@@ -87,16 +80,26 @@ bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
     if (node.rfind("/dev/hidraw", 0) != 0 || node.find("/..") != std::string::npos)
         return false;
     const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
-    int fd = ::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    // Exclusive use: a second opener of a held device fails here.
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        closeChecked(fd);
+    FileDescriptor fd(::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        logCallFailure("open", node, errno);
         return false;
     }
-    fd_ = fd;
+    struct stat st{};
+    if (fstat(fd.get(), &st) != 0) {
+        logCallFailure("fstat", node, errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        logCallFailure("fstat", node, "not a character device");
+        return false;
+    }
+    // Exclusive use: a second opener of a held device fails here.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        logCallFailure("flock", node, errno);
+        return false;
+    }
+    fd_ = std::move(fd);
     backend_ = Backend::Hidraw;
     return true;
 }
@@ -111,75 +114,101 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
 
     // Only sockets are devices; nothing is created beside anything else.
     struct stat st{};
-    if (lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+    if (lstat(socketPath.c_str(), &st) != 0) {
+        logCallFailure("lstat", socketPath, errno);
         return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        logCallFailure("lstat", socketPath, "not a socket");
+        return false;
+    }
 
     // A socket cannot refuse a second connect, so exclusive use is a lock on the
     // companion file, taken before connecting and held while open.
     const std::string lockPath = socketPath + ".lock";
     // flock needs no write access, so a lock file made by the emulator's user serves all.
-    int lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (lockFd < 0)
+    FileDescriptor lockFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!lockFd.valid()) {
+        logCallFailure("open", lockPath, errno);
         return false;
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        closeChecked(lockFd);
+    }
+    if (flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
+        logCallFailure("flock", lockPath, errno);
         return false;
     }
 
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        closeChecked(lockFd);
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) {
+        logCallFailure("socket", socketPath, errno);
         return false;
     }
     int rc;
     do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0 && errno == EINPROGRESS) {
         // A non-blocking local connect may still be in progress: wait within the report
         // limit, then take its outcome.
-        fd_ = fd;
-        const bool ready = waitReady(POLLOUT, monotonicMs() + reportTimeoutMs_);
-        fd_ = -1;
+        if (!waitReady(fd.get(), POLLOUT, monotonicMs() + reportTimeoutMs_))
+            return false;
         int error = 0;
         socklen_t size = sizeof error;
-        rc = ready && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
-    }
-    // A one-way open shuts the other direction, as a one-way file handle would refuse it.
-    if (rc == 0 && access != DeviceReadWrite)
-        rc = ::shutdown(fd, access == DeviceRead ? SHUT_WR : SHUT_RD);
-    if (rc != 0) {
-        closeChecked(fd);
-        closeChecked(lockFd);
+        if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+            logCallFailure("getsockopt", socketPath, errno);
+            return false;
+        }
+        if (error != 0) {
+            logCallFailure("connect", socketPath, error);
+            return false;
+        }
+    } else if (rc != 0) {
+        logCallFailure("connect", socketPath, errno);
         return false;
     }
-    fd_ = fd;
-    lockFd_ = lockFd;
+    // A one-way open shuts the other direction, as a one-way file handle would refuse it.
+    if (access != DeviceReadWrite && ::shutdown(fd.get(), access == DeviceRead ? SHUT_WR : SHUT_RD) != 0) {
+        logCallFailure("shutdown", socketPath, errno);
+        return false;
+    }
+    fd_ = std::move(fd);
+    lockFd_ = std::move(lockFd);
     backend_ = Backend::Sim;
     return true;
 }
 
 void VorlenDevice::close()
 {
-    closeChecked(fd_);
-    closeChecked(lockFd_); // closing the lock file releases the lock
+    // The descriptor is released even when close reports an error (Linux semantics), so
+    // it is never closed twice. Closing the lock file releases the lock.
+    fd_.reset();
+    lockFd_.reset();
     backend_ = Backend::None;
 }
 
-bool VorlenDevice::waitReady(short events, long long deadline)
+bool VorlenDevice::waitReady(int fd, short events, long long deadline) const
 {
     for (;;) {
         const long long left = deadline - monotonicMs();
-        if (left <= 0)
+        if (left <= 0) {
+            logCallFailure("poll", path_, "timed out");
             return false;
-        pollfd p{fd_, events, 0};
+        }
+        pollfd p{fd, events, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(left));
-        if (rc > 0)
-            return (p.revents & POLLNVAL) == 0;
-        if (rc == 0)
-            return false; // report limit reached
-        if (errno != EINTR)
+        if (rc > 0) {
+            if ((p.revents & POLLNVAL) == 0)
+                return true;
+            logCallFailure("poll", path_, "descriptor not open");
             return false;
+        }
+        if (rc == 0) {
+            logCallFailure("poll", path_, "timed out"); // report limit reached
+            return false;
+        }
+        if (errno != EINTR) {
+            logCallFailure("poll", path_, errno);
+            return false;
+        }
     }
 }
 
@@ -187,7 +216,7 @@ bool VorlenDevice::writeReport(const std::uint8_t report[kReportSize], std::size
 {
     if (transferred)
         *transferred = 0;
-    if (fd_ < 0 || report == nullptr)
+    if (!fd_.valid() || report == nullptr)
         return false;
     std::uint8_t buffer[kReportSize + 1];
     const std::uint8_t *out = report;
@@ -199,17 +228,22 @@ bool VorlenDevice::writeReport(const std::uint8_t report[kReportSize], std::size
         out = buffer;
         size = kReportSize + 1;
     }
+    const char *call = backend_ == Backend::Sim ? "send" : "write";
     // One limit for the whole report, however often the descriptor wakes us without data.
     const long long deadline = monotonicMs() + reportTimeoutMs_;
     bool ok = false;
     for (;;) {
-        if (!waitReady(POLLOUT, deadline))
+        if (!waitReady(fd_.get(), POLLOUT, deadline))
             break;
-        const ssize_t n = backend_ == Backend::Sim ? ::send(fd_, out, size, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                                   : ::write(fd_, out, size);
+        const ssize_t n = backend_ == Backend::Sim ? ::send(fd_.get(), out, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                   : ::write(fd_.get(), out, size);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         ok = n == static_cast<ssize_t>(size);
+        if (n < 0)
+            logCallFailure(call, path_, errno);
+        else if (!ok)
+            logCallFailure(call, path_, "short write");
         break;
     }
     explicit_bzero(buffer, sizeof buffer);
@@ -222,18 +256,25 @@ bool VorlenDevice::readReport(std::uint8_t report[kReportSize], std::size_t *tra
 {
     if (transferred)
         *transferred = 0;
-    if (fd_ < 0 || report == nullptr)
+    if (!fd_.valid() || report == nullptr)
         return false;
+    const char *call = backend_ == Backend::Sim ? "recv" : "read";
     const long long deadline = monotonicMs() + reportTimeoutMs_;
     for (;;) {
-        if (!waitReady(POLLIN, deadline))
+        if (!waitReady(fd_.get(), POLLIN, deadline))
             return false;
-        const ssize_t n = backend_ == Backend::Sim ? ::recv(fd_, report, kReportSize, MSG_DONTWAIT)
-                                                   : ::read(fd_, report, kReportSize);
+        const ssize_t n = backend_ == Backend::Sim ? ::recv(fd_.get(), report, kReportSize, MSG_DONTWAIT)
+                                                   : ::read(fd_.get(), report, kReportSize);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
-        if (n <= 0)
-            return false; // error, or the peer hung up
+        if (n < 0) {
+            logCallFailure(call, path_, errno);
+            return false;
+        }
+        if (n == 0) {
+            logCallFailure(call, path_, "device hung up");
+            return false;
+        }
         // A short report reads as if zero-padded to the full report size.
         std::memset(report + n, 0, kReportSize - static_cast<std::size_t>(n));
         if (transferred)
@@ -246,7 +287,7 @@ bool VorlenDevice::sendFrame(const std::uint8_t *data, std::size_t count, std::s
 {
     if (sent)
         *sent = 0;
-    if (fd_ < 0 || data == nullptr)
+    if (!fd_.valid() || data == nullptr)
         return false;
     std::uint8_t report[kReportSize];
     std::size_t total = 0;
@@ -274,7 +315,7 @@ bool VorlenDevice::receiveFrame(std::uint8_t *buffer, std::size_t count, std::si
 {
     if (received)
         *received = 0;
-    if (fd_ < 0 || buffer == nullptr)
+    if (!fd_.valid() || buffer == nullptr)
         return false;
     std::uint8_t report[kReportSize];
     bool ok = true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "DeviceGuid.h"
+#include "FileDescriptor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
     bool open(unsigned desiredAccess = DeviceReadWrite);
     // Closes when open; the object is closed afterwards in every case.
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     // Sends frame (its first `length` bytes; 0 = all of it) as 64-byte reports, the last
     // one zero-padded. On failure *sent holds the bytes of the reports that went out.
@@ -72,12 +73,11 @@ private:
 
     bool openHidraw(const std::string &node, unsigned access);
     bool openSim(const std::string &socketPath, unsigned access);
-    // Waits until `deadline` (monotonic ms) for `events` on the descriptor; false on
-    // timeout or error.
-    bool waitReady(short events, long long deadline);
+    // Waits until `deadline` (monotonic ms) for `events` on fd; false on timeout or error.
+    bool waitReady(int fd, short events, long long deadline) const;
 
-    int fd_ = -1;
-    int lockFd_ = -1; // the held .lock companion of an emulated device
+    Vorlen::Platform::FileDescriptor fd_;
+    Vorlen::Platform::FileDescriptor lockFd_; // the held .lock companion of an emulated device
     Backend backend_ = Backend::None;
     std::string path_;
     int reportTimeoutMs_ = kReportTimeoutMs;

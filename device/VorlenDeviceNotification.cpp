@@ -1,58 +1,77 @@
 #include "VorlenDeviceNotification.h"
 #include "DeviceEnumeration.h"
+#include "SystemCallLog.h"
+#include "UdevHandles.h"
 #include "VorlenDevice.h"
+
+#include "FileDescriptor.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 #include <fcntl.h>
-#include <libudev.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using Vorlen::Platform::FileDescriptor;
+
 struct VorlenDeviceNotification::Impl {
-    udev *context = nullptr;
-    udev_monitor *monitor = nullptr;
-    QSocketNotifier *udevNotifier = nullptr;
+    // The notifiers are declared after the handles they watch, so they go first.
+    UdevContext context;
+    UdevMonitor monitor; // owns the netlink socket
+    std::unique_ptr<QSocketNotifier> udevNotifier;
     std::map<std::string, std::string> hidrawPaths; // device node -> announced path
 
-    int inotifyFd = -1;
+    FileDescriptor inotifyFd;
     std::string simDirectory;
-    QSocketNotifier *inotifyNotifier = nullptr;
+    std::unique_ptr<QSocketNotifier> inotifyNotifier;
     std::set<std::string> simNames; // sockets present or announced
-
-    ~Impl()
-    {
-        delete udevNotifier;
-        delete inotifyNotifier;
-        if (monitor)
-            udev_monitor_unref(monitor); // closes the netlink socket
-        if (context)
-            udev_unref(context);
-        if (inotifyFd >= 0)
-            ::close(inotifyFd);
-    }
 
     bool setUpUdev()
     {
-        context = udev_new();
-        if (!context)
+        context.reset(udev_new());
+        if (!context) {
+            logCallFailure("udev_new", "hidraw", errno);
             return false;
-        monitor = udev_monitor_new_from_netlink(context, "udev");
-        if (!monitor)
+        }
+        monitor.reset(udev_monitor_new_from_netlink(context.get(), "udev"));
+        if (!monitor) {
+            logCallFailure("udev_monitor_new_from_netlink", "udev", errno);
             return false;
-        if (udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0
-            || udev_monitor_enable_receiving(monitor) < 0)
+        }
+        // libudev returns negative error numbers.
+        if (const int rc = udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr); rc < 0) {
+            logCallFailure("udev_monitor_filter_add_match_subsystem_devtype", "hidraw", -rc);
             return false;
-        const int fd = udev_monitor_get_fd(monitor);
-        if (fd < 0)
+        }
+        if (const int rc = udev_monitor_enable_receiving(monitor.get()); rc < 0) {
+            logCallFailure("udev_monitor_enable_receiving", "hidraw", -rc);
             return false;
+        }
+        const int fd = udev_monitor_get_fd(monitor.get());
+        if (fd < 0) {
+            logCallFailure("udev_monitor_get_fd", "hidraw", -fd);
+            return false;
+        }
         const int flags = fcntl(fd, F_GETFL);
-        return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+        if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            logCallFailure("fcntl", "udev monitor", errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Drops the monitor when it could not be set up; nothing is left open.
+    void dropUdev()
+    {
+        udevNotifier.reset();
+        monitor.reset();
+        context.reset();
     }
 
     int folderWatch = -1; // the device folder, while it exists
@@ -63,9 +82,11 @@ struct VorlenDeviceNotification::Impl {
         simDirectory = simDeviceDirectory();
         while (simDirectory.size() > 1 && simDirectory.back() == '/')
             simDirectory.pop_back();
-        inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotifyFd < 0)
+        inotifyFd.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!inotifyFd.valid()) {
+            logCallFailure("inotify_init1", simDirectory, errno);
             return false;
+        }
         if (watchFolder())
             return true;
         // The folder may be created later (the emulator makes it): wait for it in its parent.
@@ -75,12 +96,16 @@ struct VorlenDeviceNotification::Impl {
     // Watches the device folder; devices already in it are taken as present.
     bool watchFolder()
     {
-        folderWatch = inotify_add_watch(inotifyFd, simDirectory.c_str(),
+        folderWatch = inotify_add_watch(inotifyFd.get(), simDirectory.c_str(),
                                         IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (folderWatch < 0)
+        if (folderWatch < 0) {
+            const int error = errno; // the caller looks at it
+            logCallFailure("inotify_add_watch", simDirectory, error);
+            errno = error;
             return false;
+        }
         if (parentWatch >= 0) {
-            inotify_rm_watch(inotifyFd, parentWatch);
+            removeWatch(parentWatch);
             parentWatch = -1;
         }
         return true;
@@ -90,8 +115,19 @@ struct VorlenDeviceNotification::Impl {
     {
         const auto slash = simDirectory.rfind('/');
         const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : simDirectory.substr(0, slash);
-        parentWatch = inotify_add_watch(inotifyFd, parent.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-        return parentWatch >= 0;
+        parentWatch = inotify_add_watch(inotifyFd.get(), parent.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        if (parentWatch < 0) {
+            logCallFailure("inotify_add_watch", parent, errno);
+            return false;
+        }
+        return true;
+    }
+
+    void removeWatch(int watch)
+    {
+        // A watch whose object is gone was dropped by the kernel already (EINVAL).
+        if (inotify_rm_watch(inotifyFd.get(), watch) != 0 && errno != EINVAL)
+            logCallFailure("inotify_rm_watch", simDirectory, errno);
     }
 
     std::string folderName() const
@@ -108,15 +144,15 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
 {
     Impl &d = *pimpl;
     if (d.setUpUdev()) {
-        d.udevNotifier = new QSocketNotifier(udev_monitor_get_fd(d.monitor), QSocketNotifier::Read);
-        connect(d.udevNotifier, &QSocketNotifier::activated, this, [this] {
+        d.udevNotifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(d.monitor.get()), QSocketNotifier::Read);
+        connect(d.udevNotifier.get(), &QSocketNotifier::activated, this, [this] {
             Impl &d = *pimpl;
-            while (udev_device *device = udev_monitor_receive_device(d.monitor)) {
-                const char *action = udev_device_get_action(device);
-                const char *node = udev_device_get_devnode(device);
+            while (const UdevDevice device{udev_monitor_receive_device(d.monitor.get())}) {
+                const char *action = udev_device_get_action(device.get());
+                const char *node = udev_device_get_devnode(device.get());
                 const std::string nodeText = node ? node : "";
                 if (action && std::string(action) == "add") {
-                    const std::string path = hidrawInterfacePath(device, interfaceClass_);
+                    const std::string path = hidrawInterfacePath(device.get(), interfaceClass_);
                     if (!path.empty()) {
                         d.hidrawPaths[nodeText] = path;
                         emit arrival(path);
@@ -129,19 +165,15 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
                         path = it->second;
                         d.hidrawPaths.erase(it);
                     } else {
-                        path = hidrawInterfacePath(device, interfaceClass_);
+                        path = hidrawInterfacePath(device.get(), interfaceClass_);
                     }
                     if (!path.empty())
                         emit removal(path);
                 }
-                udev_device_unref(device);
             }
         });
     } else {
-        if (d.monitor) {
-            udev_monitor_unref(d.monitor);
-            d.monitor = nullptr;
-        }
+        d.dropUdev();
     }
 
     // Emulated devices belong to the Vorlen class only.
@@ -151,11 +183,10 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
         if (d.folderWatch >= 0)
             for (const std::string &path : enumerateSimDevicePaths(d.simDirectory))
                 d.simNames.insert(path.substr(4)); // after "sim#"
-        d.inotifyNotifier = new QSocketNotifier(d.inotifyFd, QSocketNotifier::Read);
-        connect(d.inotifyNotifier, &QSocketNotifier::activated, this, [this] { readInotify(); });
-    } else if (d.inotifyFd >= 0) {
-        ::close(d.inotifyFd);
-        d.inotifyFd = -1;
+        d.inotifyNotifier = std::make_unique<QSocketNotifier>(d.inotifyFd.get(), QSocketNotifier::Read);
+        connect(d.inotifyNotifier.get(), &QSocketNotifier::activated, this, [this] { readInotify(); });
+    } else {
+        d.inotifyFd.reset();
     }
 
     if (!d.udevNotifier && !d.inotifyNotifier)
@@ -169,9 +200,11 @@ void VorlenDeviceNotification::readInotify()
     Impl &d = *pimpl;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(d.inotifyFd, buffer, sizeof buffer);
+        const ssize_t n = ::read(d.inotifyFd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            logCallFailure("read", d.simDirectory, errno);
         if (n <= 0)
             return; // drained (EAGAIN) or failed
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
@@ -190,7 +223,7 @@ void VorlenDeviceNotification::readInotify()
                 continue; // a watch already given up
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
                 // The folder itself went away: every device in it is gone. Wait for a new one.
-                inotify_rm_watch(d.inotifyFd, d.folderWatch);
+                d.removeWatch(d.folderWatch);
                 d.folderWatch = -1;
                 const std::set<std::string> gone = std::move(d.simNames);
                 d.simNames.clear();

@@ -25,17 +25,19 @@ namespace {
 constexpr std::size_t kReport = 64;
 constexpr int kSendTimeoutMs = 5000;
 
-void closeFd(int &fd)
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
+using Platform::FileDescriptor;
 
+// "<what>: <strerror(errno)> (errno <n>)" on stderr; errno is left as it was.
 void logError(const std::string &what)
 {
-    std::fprintf(stderr, "vorlen-device-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "vorlen-device-sim: %s: %s (errno %d)\n", what.c_str(), std::strerror(error), error);
+    errno = error;
+}
+
+void logCallError(const char *call, const std::string &object)
+{
+    logError(std::string(call) + " " + object);
 }
 
 bool fillAddress(sockaddr_un &address, const std::string &path)
@@ -54,36 +56,47 @@ bool socketIsServed(const std::string &path)
     sockaddr_un address;
     if (!fillAddress(address, path))
         return false;
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        logCallError("socket", path);
         return false;
-    const bool served = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    closeFd(fd);
-    return served;
+    }
+    // A refused or missing socket is the normal answer here: nobody serves it.
+    return ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
 }
 
-bool readWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes)
+enum class FileRead { Done, Missing, Failed };
+
+FileRead readWholeFile(const std::string &path, std::vector<std::uint8_t> &bytes)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT)
+            return FileRead::Missing;
+        logCallError("open", path);
+        return FileRead::Failed;
+    }
     bytes.clear();
     std::uint8_t buffer[4096];
+    FileRead result = FileRead::Done;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            closeFd(fd);
-            return false;
+            logCallError("read", path);
+            // A part of a state file is no state, and it holds key material: wipe it.
+            std::fill(bytes.begin(), bytes.end(), 0);
+            bytes.clear();
+            result = FileRead::Failed;
+            break;
         }
         if (n == 0)
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     explicit_bzero(buffer, sizeof buffer);
-    closeFd(fd);
-    return true;
+    return result;
 }
 
 } // namespace
@@ -125,22 +138,38 @@ void SimFrameAssembler::reset()
 bool writeFileAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
     const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+        logCallError("open", temp);
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
+    }
+    bool ok = ::fchmod(fd.get(), 0600) == 0;
+    if (!ok)
+        logCallError("fchmod", temp);
     for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            logCallError("write", temp);
             ok = false;
-        else
+        } else {
             done += static_cast<std::size_t>(n);
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok && ::fsync(fd.get()) != 0) {
+        logCallError("fsync", temp);
+        ok = false;
+    }
+    // Closed here, not by the owner, because a failed close can mean lost data.
+    if (::close(fd.release()) != 0 && ok) {
+        logCallError("close", temp);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        logCallError("rename", temp + " -> " + path);
+        ok = false;
+    }
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
@@ -161,15 +190,16 @@ bool SimServer::loadOrCreateState()
     model_ = std::make_unique<DeviceModel>(options_.setup, Platform::provisioning());
     if (!options_.stateFile.empty()) {
         std::vector<std::uint8_t> state;
-        if (readWholeFile(options_.stateFile, state)) {
+        const FileRead read = readWholeFile(options_.stateFile, state);
+        if (read == FileRead::Done) {
             const bool restored = model_->restoreState(state);
             std::fill(state.begin(), state.end(), 0);
             if (!restored) {
                 std::fprintf(stderr, "vorlen-device-sim: %s is not a device state file\n", options_.stateFile.c_str());
                 return false;
             }
-        } else if (errno != ENOENT) {
-            logError("cannot read " + options_.stateFile);
+        } else if (read == FileRead::Failed) {
+            std::fprintf(stderr, "vorlen-device-sim: cannot read %s\n", options_.stateFile.c_str());
             return false;
         }
     }
@@ -200,12 +230,13 @@ bool SimServer::setUp()
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
-    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
-        logError("cannot block signals");
+    if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
+        errno = error;
+        logError("pthread_sigmask");
         return false;
     }
-    signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd_ < 0) {
+    signalFd_.reset(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!signalFd_.valid()) {
         logError("signalfd");
         return false;
     }
@@ -219,7 +250,7 @@ bool SimServer::setUp()
         directory_ = env && *env ? env : "/run/vorlen/devices";
     }
     if (::mkdir(directory_.c_str(), 0755) != 0 && errno != EEXIST) {
-        logError("cannot create " + directory_);
+        logCallError("mkdir", directory_);
         return false;
     }
 
@@ -238,28 +269,37 @@ bool SimServer::setUp()
     }
 
     // The companion lock file exists before the socket appears, so the first opener finds it.
-    int lockFd = ::open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (lockFd < 0 || ::fchmod(lockFd, 0644) != 0) {
-        closeFd(lockFd);
-        logError("cannot create " + lockPath_);
-        return false;
+    {
+        const FileDescriptor lockFd(::open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!lockFd.valid()) {
+            logCallError("open", lockPath_);
+            return false;
+        }
+        if (::fchmod(lockFd.get(), 0644) != 0) {
+            logCallError("fchmod", lockPath_);
+            return false;
+        }
     }
-    closeFd(lockFd);
 
-    listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0) {
-        logError("socket");
+    listenFd_.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listenFd_.valid()) {
+        logCallError("socket", tempPath);
         return false;
     }
     ::unlink(tempPath.c_str());
-    if (::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        logError("cannot bind " + tempPath);
+    if (::bind(listenFd_.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        logCallError("bind", tempPath);
         return false;
     }
     // Bound under a hidden name and renamed once listening: whoever sees the device file
     // appear can connect at once.
-    if (::listen(listenFd_, 8) != 0 || ::rename(tempPath.c_str(), socketPath_.c_str()) != 0) {
-        logError("cannot publish " + socketPath_);
+    if (::listen(listenFd_.get(), 8) != 0) {
+        logCallError("listen", tempPath);
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    if (::rename(tempPath.c_str(), socketPath_.c_str()) != 0) {
+        logCallError("rename", tempPath + " -> " + socketPath_);
         ::unlink(tempPath.c_str());
         return false;
     }
@@ -272,20 +312,32 @@ bool SimServer::setUp()
 void SimServer::tearDown()
 {
     dropClient();
-    closeFd(listenFd_);
+    listenFd_.reset();
     if (socketPublished_) {
         ::unlink(socketPath_.c_str());
         ::unlink(lockPath_.c_str());
         socketPublished_ = false;
     }
-    closeFd(signalFd_);
+    signalFd_.reset();
     std::fill(savedState_.begin(), savedState_.end(), 0);
 }
 
 void SimServer::dropClient()
 {
-    closeFd(clientFd_);
+    clientFd_.reset();
     assembler_.reset();
+}
+
+void SimServer::logClientError(const char *call) const
+{
+    if (options_.verbose)
+        logCallError(call, "client");
+}
+
+void SimServer::logClientError(const char *call, const char *what) const
+{
+    if (options_.verbose)
+        std::fprintf(stderr, "vorlen-device-sim: %s client: %s\n", call, what);
 }
 
 void SimServer::logFrame(const char *direction, const std::vector<std::uint8_t> &frame) const
@@ -312,15 +364,29 @@ void SimServer::logFrame(const char *direction, const std::vector<std::uint8_t> 
 bool SimServer::sendReport(const std::uint8_t *report)
 {
     for (;;) {
-        pollfd p{clientFd_, POLLOUT, 0};
+        pollfd p{clientFd_.get(), POLLOUT, 0};
         const int rc = ::poll(&p, 1, kSendTimeoutMs);
         if (rc < 0 && errno == EINTR)
             continue;
-        if (rc <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (rc < 0) {
+            logClientError("poll");
             return false;
-        const ssize_t n = ::send(clientFd_, report, kReport, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        if (rc == 0) {
+            logClientError("poll", "timed out");
+            return false;
+        }
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            logClientError("poll", "connection closed");
+            return false;
+        }
+        const ssize_t n = ::send(clientFd_.get(), report, kReport, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
+        if (n < 0)
+            logClientError("send");
+        else if (n != static_cast<ssize_t>(kReport))
+            logClientError("send", "short write");
         return n == static_cast<ssize_t>(kReport);
     }
 }
@@ -380,7 +446,7 @@ int SimServer::run()
         return 1;
     }
     for (;;) {
-        pollfd fds[2] = {{signalFd_, POLLIN, 0}, {clientFd_ >= 0 ? clientFd_ : listenFd_, POLLIN, 0}};
+        pollfd fds[2] = {{signalFd_.get(), POLLIN, 0}, {clientFd_.valid() ? clientFd_.get() : listenFd_.get(), POLLIN, 0}};
         const int rc = ::poll(fds, 2, -1);
         if (rc < 0) {
             if (errno == EINTR)
@@ -391,26 +457,32 @@ int SimServer::run()
         }
         if (fds[0].revents) {
             signalfd_siginfo info;
-            if (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            const ssize_t n = ::read(signalFd_.get(), &info, sizeof info);
+            if (n == static_cast<ssize_t>(sizeof info)) {
                 if (options_.verbose)
                     std::fprintf(stderr, "vorlen-device-sim: signal %u, device pulled out\n", info.ssi_signo);
                 tearDown();
                 return 0;
             }
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                logError("read signalfd");
         }
         if (!fds[1].revents)
             continue;
-        if (clientFd_ < 0) {
-            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0)
-                clientFd_ = fd;
-            continue; // EAGAIN and aborted connections: wait for the next one
+        if (!clientFd_.valid()) {
+            clientFd_.reset(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            // EAGAIN and aborted connections: wait for the next one.
+            if (!clientFd_.valid() && errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
+                logClientError("accept4");
+            continue;
         }
         std::uint8_t report[kReport + 1];
-        const ssize_t n = ::recv(clientFd_, report, sizeof report, MSG_DONTWAIT);
+        const ssize_t n = ::recv(clientFd_.get(), report, sizeof report, MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0) {
+            if (n < 0)
+                logClientError("recv");
             dropClient(); // the opener closed the device, or the connection failed
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceModel.h"
+#include "FileDescriptor.h"
 #include "SimOptions.h"
 
 #include <cstddef>
@@ -59,6 +60,10 @@ private:
     bool sendReport(const std::uint8_t *report);
     void dropClient();
     void logFrame(const char *direction, const std::vector<std::uint8_t> &frame) const;
+    // A failed call on the client connection: the opener may have gone, so it is shown in
+    // verbose mode only.
+    void logClientError(const char *call) const;
+    void logClientError(const char *call, const char *what) const;
 
     SimOptions options_;
     std::unique_ptr<DeviceModel> model_;
@@ -67,9 +72,9 @@ private:
     std::string directory_;
     std::string socketPath_;
     std::string lockPath_;
-    int signalFd_ = -1;
-    int listenFd_ = -1;
-    int clientFd_ = -1;
+    Platform::FileDescriptor signalFd_;
+    Platform::FileDescriptor listenFd_;
+    Platform::FileDescriptor clientFd_;
     bool socketPublished_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "VorlenDeviceNotification.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 using namespace VorlenTest;
 
@@ -95,5 +97,38 @@ TEST_F(NotificationTest, FolderCreatedLaterIsWatchedFromThen)
         EXPECT_EQ(pathAt(removal, round), "sim#" + kName);
         device.reset();
         ASSERT_TRUE(QDir(QString::fromStdString(dir + "/old")).removeRecursively());
+    }
+}
+
+TEST_F(NotificationTest, EndedOrRefusedSubscriptionsLeaveNoDescriptor)
+{
+    struct Case {
+        const char *what;
+        std::string folder;
+        DeviceGuid interfaceClass;
+    };
+    const Case cases[] = {
+        {"device folder present", dir, kVorlenInterfaceClass},
+        {"folder missing, its parent watched", dir + "/later", kVorlenInterfaceClass},
+        {"neither folder nor parent", dir + "/none/deeper", kVorlenInterfaceClass},
+        {"a class without emulated devices", dir, kVorlenDeviceType1},
+    };
+    FakeDevice present(dir, kName, [](const Report &) { return FakeReply{}; });
+    // Without a udev monitor the last two cases throw: the refusal must release the rest.
+    const auto subscribe = [](const DeviceGuid &interfaceClass) {
+        try {
+            VorlenDeviceNotification notification(interfaceClass);
+            QCoreApplication::processEvents();
+        } catch (const std::logic_error &) {
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("VORLEN_DEVICE_DIR", c.folder.c_str(), 1);
+        subscribe(c.interfaceClass); // first use may set up lasting state in Qt or libudev
+        const int before = openDescriptorCount();
+        for (int i = 0; i < 50; ++i)
+            subscribe(c.interfaceClass);
+        EXPECT_EQ(openDescriptorCount(), before);
     }
 }

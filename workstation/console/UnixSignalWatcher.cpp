@@ -1,17 +1,21 @@
 #include "UnixSignalWatcher.h"
 
+#include "SystemCallLog.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// The self-pipe shared with the async-signal handler. -1 while no watcher is installed.
+// The write end of the installed watcher's self-pipe, for the async-signal handler; -1
+// while no watcher is installed. The watcher owns the descriptor.
 volatile sig_atomic_t g_writeFd = -1;
-int g_readFd = -1;
 
 extern "C" void onSignal(int signalNumber)
 {
@@ -23,13 +27,6 @@ extern "C" void onSignal(int signalNumber)
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
     }
     errno = savedErrno;
-}
-
-bool makePipe(int fds[2])
-{
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    return true;
 }
 
 } // namespace
@@ -46,14 +43,17 @@ UnixSignalWatcher::~UnixSignalWatcher()
 
 bool UnixSignalWatcher::install(std::initializer_list<int> signalNumbers)
 {
-    if (notifier_ || g_readFd >= 0 || signalNumbers.size() > std::size(installed_))
+    if (notifier_ || g_writeFd >= 0 || signalNumbers.size() > std::size(installed_))
         return false;
 
     int fds[2] = {-1, -1};
-    if (!makePipe(fds))
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        logCallFailure("pipe2", "signal self-pipe", errno);
         return false;
-    g_readFd = fds[0];
-    g_writeFd = fds[1];
+    }
+    readEnd_.reset(fds[0]);
+    writeEnd_.reset(fds[1]);
+    g_writeFd = writeEnd_.get();
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -61,46 +61,47 @@ bool UnixSignalWatcher::install(std::initializer_list<int> signalNumbers)
     action.sa_flags = SA_RESTART;
     for (int number : signalNumbers) {
         if (::sigaction(number, &action, nullptr) != 0) {
+            logCallFailure("sigaction", "signal " + std::to_string(number), errno);
             uninstall();
-            ::close(fds[0]);
-            ::close(fds[1]);
-            g_readFd = -1;
-            g_writeFd = -1;
             return false;
         }
         installed_[installedCount_++] = number;
     }
 
-    notifier_ = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixSignalWatcher::readPipe);
     return true;
 }
 
-void UnixSignalWatcher::uninstall()
+void UnixSignalWatcher::restoreDefaults()
 {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < installedCount_; ++i)
-        ::sigaction(installed_[i], &action, nullptr);
+        if (::sigaction(installed_[i], &action, nullptr) != 0)
+            logCallFailure("sigaction", "signal " + std::to_string(installed_[i]), errno);
     installedCount_ = 0;
+}
 
-    if (notifier_) {
-        delete notifier_;
-        notifier_ = nullptr;
-        const int writeFd = g_writeFd;
+void UnixSignalWatcher::uninstall()
+{
+    // Handlers first, then the handler's descriptor, then the pipe: a late signal finds
+    // either the default action or no descriptor, never a closed one.
+    restoreDefaults();
+    delete notifier_;
+    notifier_ = nullptr;
+    if (writeEnd_.valid() && g_writeFd == writeEnd_.get())
         g_writeFd = -1;
-        ::close(writeFd);
-        ::close(g_readFd);
-        g_readFd = -1;
-    }
+    writeEnd_.reset();
+    readEnd_.reset();
 }
 
 void UnixSignalWatcher::readPipe()
 {
     unsigned char buffer[32];
     for (;;) {
-        const ssize_t n = ::read(g_readFd, buffer, sizeof buffer);
+        const ssize_t n = ::read(readEnd_.get(), buffer, sizeof buffer);
         if (n > 0) {
             for (ssize_t i = 0; i < n; ++i)
                 emit signalReceived(buffer[i]);
@@ -108,6 +109,8 @@ void UnixSignalWatcher::readPipe()
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            logCallFailure("read", "signal self-pipe", errno);
         break; // EAGAIN: drained
     }
 }

@@ -2,6 +2,8 @@
 // the GUI thread, so the agent can shut down in order instead of being killed mid-write.
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <QObject>
 
 #include <initializer_list>
@@ -31,7 +33,11 @@ private slots:
 
 private:
     void uninstall();
+    void restoreDefaults();
 
+    // The self-pipe; the notifier watching the read end is deleted before it closes.
+    Vorlen::Platform::FileDescriptor readEnd_;
+    Vorlen::Platform::FileDescriptor writeEnd_;
     QSocketNotifier *notifier_ = nullptr;
     int installed_[8] = {};
     int installedCount_ = 0;
