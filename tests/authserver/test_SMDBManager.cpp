@@ -1,6 +1,7 @@
 // Registration database: what the managers write to sm.db, what they read back, and the
 // exact failure texts.
 #include "AuthSMDBManager.h"
+#include "OperationError.h"
 #include "SMDBManager.h"
 #include "TestSupport.h"
 
@@ -127,13 +128,14 @@ protected:
         return r;
     }
 
-    // Runs op and returns the text of the logic_error it throws ("" when none).
+    // Runs op and returns the text of the database error it throws ("" when none).
     template <typename Op>
     static std::string thrownText(Op op)
     {
         try {
             op();
-        } catch (const std::logic_error &e) {
+        } catch (const OperationError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Database);
             return e.what();
         }
         return {};
@@ -206,7 +208,7 @@ TEST(SMDBManagerOpen, FileThatIsNotSqliteFailsWithTheOpenText)
     std::string text;
     try {
         m.open(path);
-    } catch (const std::logic_error &e) {
+    } catch (const OperationError &e) {
         text = e.what();
     }
     const std::string prefix = utf8("Не удается открыть регистрационную БД СН: ") + path.toStdString()
@@ -525,7 +527,7 @@ TEST_F(SMDBManagerTest, ConcurrentAdvancesOfTheStateLoseNothing)
                         state[0] = std::uint8_t((n + 1) & 0xFF);
                         state[1] = std::uint8_t((n + 1) >> 8);
                     });
-                } catch (const std::logic_error &) {
+                } catch (const OperationError &) {
                     ++failures;
                 }
             }

@@ -357,8 +357,10 @@ TEST_F(AgentDevicesTest, DatabaseFailureInADeviceEventEndsTheProgramWithTheEntry
     plug(kPin);
     ASSERT_TRUE(waitFor([&] { return window->isQuitting(); }, kLimit));
     EXPECT_EQ(window->exitCode(), -1);
-    EXPECT_GE(recorder.indexOf("log:ERROR:Не найден файл [", "Размер PIN кода в БД некорректен"), 0);
-    EXPECT_GE(recorder.indexOf("dialog:QMessageBox:Не найден файл с описание окна. Подробности в логе"), 0);
+    // The database's own message, never the missing-window-file text.
+    EXPECT_GE(recorder.indexOf("log:ERROR:", "Размер PIN кода в БД некорректен"), 0);
+    EXPECT_GE(recorder.indexOf("dialog:QMessageBox:", "Размер PIN кода в БД некорректен"), 0);
+    EXPECT_LT(recorder.indexOf("dialog:QMessageBox:Не найден файл"), 0);
     EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
     window.reset();
     EXPECT_EQ(QByteArray::fromStdString(readWholeFile(env.dbPath())), bytes);

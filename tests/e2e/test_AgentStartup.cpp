@@ -9,6 +9,7 @@
 #include "GostMac.h"
 #include "GostSboxes.h"
 #include "GuiLibrary.h"
+#include "FailureReport.h"
 #include "MainWindow.h"
 #include "Provisioning.h"
 #include "SMDBManager.h"
@@ -43,17 +44,17 @@ protected:
         globalLog.store(nullptr);
     }
 
-    // Builds the window; false when the construction refused the start (the exception's
-    // kind is kept in refusal: "int" or the logic error's text).
+    // Builds the window; false when the construction refused the start (kept in refusal:
+    // "refused" for a refused start, otherwise the error's text).
     bool start()
     {
         refusal.clear();
         try {
             window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &recorder);
             return true;
-        } catch (int code) {
-            refusal = QStringLiteral("int %1").arg(code);
-        } catch (const std::logic_error &error) {
+        } catch (const StartRefused &) {
+            refusal = QStringLiteral("refused");
+        } catch (const std::exception &error) {
             refusal = QString::fromUtf8(error.what());
         }
         return false;
@@ -169,7 +170,7 @@ TEST_F(AgentStartupTest, CancelledRegistrationRefusesTheStartAndTheNextStartAsks
 {
     driver.answer("RegAgentDialog", DialogDriver::press("cancelButtonClicked"));
     EXPECT_FALSE(start());
-    EXPECT_EQ(refusal, "int -1");
+    EXPECT_EQ(refusal, "refused");
     EXPECT_EQ(recorder.count("log:WARN:База Ворленов не имеет версии"), 1);
     EXPECT_GE(recorder.indexOf("log:DEBUG:Here MainWindow::MainWindow,215"), 0);
     EXPECT_EQ(recorder.count("log:INFO:Сервер Аутентификации"), 0);
@@ -232,7 +233,7 @@ TEST_P(DatabaseVersionTest, UnknownVersionsAreRefusedAndLeaveTheFileAlone)
                            "dialog:MsgBoxCritical:Обнаружена база Ворленов, версия которой\nнесовместима с версией "
                            "Ворленного Агента.\nВерсия базы " + versions + "\nВерсия Ворленного Агента 1.1"));
         EXPECT_TRUE(before("dialog:MsgBoxCritical:", "log:DEBUG:sm.db version (" + versions + ") is failed."));
-        EXPECT_EQ(refusal, "int -1");
+        EXPECT_EQ(refusal, "refused");
     }
     window.reset();
     EXPECT_EQ(dbBytes(), bytes);

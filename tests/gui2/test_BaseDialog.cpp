@@ -1,5 +1,6 @@
 // The QML dialog base: the dialog folder, loading failures, the common root contract.
 #include "BaseDialog.h"
+#include "QmlFileError.h"
 #include "DialogTestSupport.h"
 #include "GuiLibrary.h"
 
@@ -66,8 +67,8 @@ TEST(BaseDialogLoad, MissingFileThrowsWithItsPathAndShowsNothing)
     try {
         PlainDialog dialog(QStringLiteral("/Absent.qml"));
         FAIL() << "no exception";
-    } catch (const std::logic_error &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), path);
+    } catch (const QmlFileError &e) {
+        EXPECT_EQ(e.path(), path);
     }
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible());
