@@ -1,6 +1,5 @@
 #include "AuthServerTestKit.h"
 
-#include "DeviceRequests.h"
 #include "SMDBManager.h"
 #include "SoftRandom.h"
 
@@ -124,16 +123,6 @@ Block64 ServerDatabase::deviceDescription(std::uint32_t id) const
             return block;
         }
     return Block64{};
-}
-
-std::unique_ptr<SimProcess> startDevice(const TestEnvironment &env, std::uint32_t serial,
-                                        const QStringList &arguments, bool sendDate)
-{
-    auto sim = std::make_unique<SimProcess>(env.deviceFolder(), serial, arguments);
-    EXPECT_TRUE(sim->start()) << sim->errorOutput().toStdString();
-    if (sendDate)
-        sendDateTime(sim->path());
-    return sim;
 }
 
 } // namespace VorlenTest

@@ -1,11 +1,10 @@
-// Shared pieces of the server-manager and worker tests: a private environment (device
-// folder, provisioning file, data folder), a registered server database and emulated
-// devices.
+// Shared pieces of the operation, server-manager and worker tests: a private environment
+// (device folder, provisioning file, data folder) and a registered server database.
+// SimDevices.h adds the emulated device processes.
 #pragma once
 
 #include "AuthServerRecord.h"
 #include "RunParams.h"
-#include "SimProcess.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -58,10 +57,5 @@ private:
     QString path_;
     Block16 serverPin_;
 };
-
-// An emulated device, started and (unless told otherwise) sent the date of today, as the
-// device list does on arrival. Extra arguments: --pin, --name, --fault ...
-std::unique_ptr<SimProcess> startDevice(const TestEnvironment &env, std::uint32_t serial,
-                                        const QStringList &arguments = {}, bool sendDate = true);
 
 } // namespace VorlenTest

@@ -2,7 +2,7 @@
 // instance's access steps, the shared database's use count, and what the runs leave in
 // the registration database (rows and generator state), also when they fail.
 #include "AuthServerManager.h"
-#include "AuthServerTestKit.h"
+#include "SimDevices.h"
 #include "AuthenticationProtocolInstance.h"
 #include "CryptoProtocol.h"
 #include "OperationRun.h"
@@ -42,7 +42,8 @@ struct PinChangeRun : PinChangeParams {
 template <typename Output, typename Run>
 Output runOrThrow(const std::string &path, Run run)
 {
-    auto outcome = runOnDevice<Output>(VorlenDeviceChannel::opener(), path, run);
+    // A short report deadline: the silent device of the fault cases costs one second per run.
+    auto outcome = runOnDevice<Output>(VorlenDeviceChannel::opener(1000), path, run);
     if (!outcome.ok())
         throw RunError{static_cast<int>(outcome.failure.code), outcome.failure.detail};
     return outcome.output;

@@ -1,6 +1,6 @@
 // The protocol workers against emulated devices: what each run leaves in errorText, in its
 // outputs, in the program log and in the registration database.
-#include "AuthServerTestKit.h"
+#include "SimDevices.h"
 #include "AuthenticationThread.h"
 #include "ChangePINThread.h"
 #include "DeviceRequests.h"
@@ -10,7 +10,9 @@
 #include "ResetSMThread.h"
 #include "SharedDatabase.h"
 #include "TestSupport.h"
+#include "VorlenDeviceChannel.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ using namespace VorlenTest;
 namespace {
 
 const std::string kServerPin = "314159";
-// Generous: every run sleeps twice 500 ms and a silent device takes 5 s per report.
+// Generous: a silent device takes the report deadline per report.
 constexpr unsigned long kRunLimitMs = 60000;
 
 // Collects the program log of the test.
@@ -102,7 +104,7 @@ protected:
         p.info = i;
         p.pin = pin;
         p.dbPath = db_->path();
-        AuthenticationThread thread(nullptr, nullptr, p);
+        AuthenticationThread thread(nullptr, nullptr, p, fast_);
         runToEnd(thread);
         return thread.errorText();
     }
@@ -115,7 +117,7 @@ protected:
         p.devicePin = pin;
         p.serverPin = db_->serverPin();
         p.deviceName = nameBlock("flash");
-        PrimaryRegThread thread(nullptr, p, manager_);
+        PrimaryRegThread thread(nullptr, p, manager_, fast_);
         runToEnd(thread);
         EXPECT_EQ(thread.errorText(), QString());
         return {thread.pinBlock(), thread.registrationCode()};
@@ -127,7 +129,7 @@ protected:
         p.info = i;
         p.serverPin = db_->serverPin();
         p.registrationCode = code;
-        ResetSMThread thread(nullptr, manager_, p);
+        ResetSMThread thread(nullptr, manager_, p, fast_);
         runToEnd(thread);
         return thread.errorText();
     }
@@ -139,11 +141,14 @@ protected:
         p.newPin = newPin;
         p.serverPin = db_->serverPin();
         p.x = x;
-        ChangePINThread thread(nullptr, manager_, p);
+        ChangePINThread thread(nullptr, manager_, p, fast_);
         runToEnd(thread);
         return {thread.errorText(), thread.pinBlock()};
     }
 
+    // The real device channel with short pauses and a short report deadline: the runs
+    // themselves are what these tests look at.
+    WorkerEnvironment fast_{VorlenDeviceChannel::opener(1000), std::chrono::milliseconds(1)};
     TestEnvironment env_;
     CapturedLog log_;
     std::unique_ptr<ServerDatabase> db_;
@@ -219,7 +224,7 @@ TEST_F(WorkerThreadsTest, AccessWithoutPinAndReregistrationOnASecondComputer)
     p.info = info(*sim, serial);
     p.serverPin = second.serverPin();
     p.registrationCode = code;
-    ReregistrationThread thread(nullptr, secondManager, p);
+    ReregistrationThread thread(nullptr, secondManager, p, fast_);
     runToEnd(thread);
     EXPECT_EQ(thread.errorText(), QString());
     EXPECT_TRUE(second.hasDevice(serial));
@@ -284,7 +289,7 @@ TEST_F(WorkerThreadsTest, WorkerErrorsGiveTheirTextAndLogLine)
     p.info = info(*wrongId, 42);
     p.devicePin = pinBlock("1");
     p.serverPin = db_->serverPin();
-    PrimaryRegThread bad(nullptr, p, manager_);
+    PrimaryRegThread bad(nullptr, p, manager_, fast_);
     runToEnd(bad);
     EXPECT_EQ(bad.errorText(), QString::fromUtf8("Не удалось выполнить регистрацию Ворлена"));
     EXPECT_TRUE(log_.contains("Data format is illegal"));
@@ -293,7 +298,7 @@ TEST_F(WorkerThreadsTest, WorkerErrorsGiveTheirTextAndLogLine)
 
     // A database without server row: the database's own text.
     auto emptyManager = std::make_shared<AuthServerManager>(env_.file("empty.db").toStdString());
-    PrimaryRegThread noServer(nullptr, p, emptyManager);
+    PrimaryRegThread noServer(nullptr, p, emptyManager, fast_);
     runToEnd(noServer);
     EXPECT_EQ(noServer.errorText(), QString::fromUtf8("Сервер Аутентификации не зарегистрирован"));
 }
@@ -313,8 +318,8 @@ TEST_F(WorkerThreadsTest, ConcurrentAccessRunsOnTwoDevices)
     pb.info = info(*b, 52);
     pb.pin = pinBlock("5252");
     pb.dbPath = db_->path();
-    AuthenticationThread ta(nullptr, nullptr, pa);
-    AuthenticationThread tb(nullptr, nullptr, pb);
+    AuthenticationThread ta(nullptr, nullptr, pa, fast_);
+    AuthenticationThread tb(nullptr, nullptr, pb, fast_);
     const int opensBefore = SharedDatabase::instance().openCount();
     ta.start();
     tb.start();
@@ -325,6 +330,20 @@ TEST_F(WorkerThreadsTest, ConcurrentAccessRunsOnTwoDevices)
     EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
     EXPECT_FALSE(SharedDatabase::instance().isOpen());
     EXPECT_GE(SharedDatabase::instance().openCount(), opensBefore + 1);
+}
+
+// The program's own workers pause 500 ms before and after every run, also when the run
+// fails at once: the wait dialog never flashes.
+TEST_F(WorkerThreadsTest, StandardWorkersPauseAroundEvenAFailedRun)
+{
+    AccessParameters p;
+    p.dbPath = db_->path();
+    AuthenticationThread thread(nullptr, nullptr, p);
+    QElapsedTimer timer;
+    timer.start();
+    runToEnd(thread);
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_EQ(thread.errorText(), QString::fromUtf8("Данные Ворлена не указаны"));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // list, and a driver that answers the agent's dialogs through their QML root objects.
 #pragma once
 
-#include "AuthServerTestKit.h"
+#include "SimDevices.h"
 #include "ILog.h"
 
 #include <QObject>

@@ -6,6 +6,7 @@
 #include "AuthServerManager.h"
 #include "GuiLibrary.h"
 #include "MainWindow.h"
+#include "VorlenDeviceChannel.h"
 #include "SettingsControl.h"
 #include "TestSupport.h"
 #include "VorlenAgentDialog.h"
@@ -64,9 +65,14 @@ protected:
         device->stop();
     }
 
+    // The workers' pause around a run: short, so the tests wait for the operations only;
+    // the tests that pull a device out during the pause use the program's own 500 ms.
+    std::chrono::milliseconds workerPause{20};
+
     void startWindow()
     {
         window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &recorder);
+        window->setWorkerEnvironment(WorkerEnvironment{VorlenDeviceChannel::opener(), workerPause});
         QObject::connect(window.get(), &MainWindow::trayMessageShown, [this](const QString &title, const QString &text) {
             recorder.add("signal:trayMessage:" + title + "|" + text);
         });
@@ -307,6 +313,7 @@ TEST_F(AgentDevicesTest, AskingTwiceBringsBackTheSameDialog)
 TEST_F(AgentDevicesTest, DevicePulledOutWhileTheWorkerRunsGivesTheErrorAndNoCrash)
 {
     prepareRegisteredDevice(kPin);
+    workerPause = std::chrono::milliseconds(500);
     startWindow();
     driver.answer("EnterPinCodeDialog", DialogDriver::enterAndPress("code", QString::fromStdString(kPin), "okButtonClicked"));
     // The wait dialog is up: the device goes before the worker opens it.

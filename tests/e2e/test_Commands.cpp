@@ -9,6 +9,7 @@
 #include "ChangePinCommand.h"
 #include "GuiLibrary.h"
 #include "MainWindow.h"
+#include "VorlenDeviceChannel.h"
 #include "PrintPinCodeDialog.h"
 #include "PrintRegCodeDialog.h"
 #include "PrinterChooser.h"
@@ -143,9 +144,14 @@ protected:
         return path;
     }
 
+    // The workers' pause around a run: short, so the tests wait for the operations only;
+    // the tests that pull a device out during the pause use the program's own 500 ms.
+    std::chrono::milliseconds workerPause{20};
+
     void startWindow()
     {
         window = std::make_unique<MainWindow>(nullptr, env.settings(), env.dataFolder(), &recorder);
+        window->setWorkerEnvironment(WorkerEnvironment{VorlenDeviceChannel::opener(), workerPause});
         QObject::connect(window.get(), &MainWindow::deviceConnect, [this](const VorlenDeviceList::Info &info, bool) {
             recorder.add("signal:deviceConnect:" + info.serialNumberText());
         });
@@ -560,6 +566,7 @@ TEST_P(PulledOutTest, DevicePulledOutDuringTheRunEndsInTheFailureTexts)
 {
     const PulledRun &run = GetParam();
     const QString code = run.registered ? QString::fromStdString(registerOn(env.dbPath(), run.pin)) : QString();
+    workerPause = std::chrono::milliseconds(500);
     startWindow();
     driver.answer("EnterPinCodeDialog", DialogDriver::press("cancelButtonClicked"));
     plug(run.pin);
