@@ -34,3 +34,13 @@ vorlen_add_test(device_hidraw_sim
 add_dependencies(device_hidraw_sim vorlen-device-sim)
 
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
+
+# The operations through the core over hidraw (its own binary: it needs the server manager
+# and the agent's access worker).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${_hidraw}/run-wrapped.sh)
+vorlen_add_test(device_hidraw_operations
+  SOURCES ${_hidraw}/test_HidrawOperations.cpp
+  LIBS vorlen_console vorlen_authserver_testkit vorlen_hidraw_testkit
+  QT_APP TIMEOUT 300)
+add_dependencies(device_hidraw_operations vorlen-device-sim)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)
