@@ -199,11 +199,17 @@ DialogDriver::Answer DialogDriver::enterAndPress(const char *property, const QSt
 void registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
                     const std::string &name)
 {
+    registerDevice(dbPath, sim.path(), serial, pin, name);
+}
+
+void registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
+                    const std::string &name)
+{
     AuthServerManager manager(dbPath.toStdString());
     AuthServerRecord server{};
     manager.readAuthServer(server);
     RegistrationParams params;
-    params.devicePath = sim.path();
+    params.devicePath = devicePath;
     params.deviceId = serial;
     if (pin.empty())
         params.devicePin.fill(0);

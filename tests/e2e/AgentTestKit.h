@@ -102,6 +102,9 @@ private:
 // with the PIN given ("" for a device without PIN) and the device name.
 void registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
                     const std::string &name);
+// The same for the device at an interface path (a device reached over hidraw).
+void registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
+                    const std::string &name);
 
 // Prepares a registration database with the server row and version 1.1.
 void prepareServerDatabase(const QString &dbPath, const std::string &serverPin, const std::string &description);

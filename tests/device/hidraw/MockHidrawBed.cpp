@@ -129,6 +129,19 @@ bool MockHidrawBed::attach(const MockHidrawDevice &device, HidrawNode &node)
     return true;
 }
 
+std::string MockHidrawBed::plug(const MockHidrawDevice &device, HidrawNode &node)
+{
+    MockHidrawDevice bare = device;
+    bare.properties.clear();
+    const std::string path = add(bare);
+    if (path.empty() || !attach(device, node))
+        return {};
+    for (const auto &[name, value] : device.properties)
+        umockdev_testbed_set_property(testbed_, path.c_str(), name.c_str(), value.c_str());
+    umockdev_testbed_uevent(testbed_, path.c_str(), "add");
+    return path;
+}
+
 void MockHidrawBed::remove(const MockHidrawDevice &device, bool keepProperties)
 {
     const std::string path = sysPath(device);

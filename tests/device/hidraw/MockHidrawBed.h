@@ -44,6 +44,12 @@ public:
     std::string add(const MockHidrawDevice &device);
     // Serves the device's node with `node` (reads, writes, poll wake-ups).
     bool attach(const MockHidrawDevice &device, HidrawNode &node);
+    // Plugs the device in while a program listens: the node is served before the program
+    // hears of the device. The testbed announces a device as it adds it, so the chain is
+    // added without the rule's properties first (ignored, like any other HID device), and
+    // the device is announced again with them once its node is served, as udevd announces
+    // a device only after its rules ran. Returns the hidraw sysfs path.
+    std::string plug(const MockHidrawDevice &device, HidrawNode &node);
     // Pulls the device out: a "remove" event (carrying the rule's properties, as udevd
     // sends it, or without them), then the device and its /dev node leave the testbed.
     // A descriptor still open on the node stays served by its HidrawNode.
