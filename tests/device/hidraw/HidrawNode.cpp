@@ -134,7 +134,7 @@ long HidrawNode::handleRead(std::uint8_t *buffer, std::size_t size, int &error)
 {
     std::lock_guard lock(mutex_);
     if (gone_) {
-        error = EIO;
+        error = EIO; // as hidraw's read on a removed device
         return -1;
     }
     if (input_.empty()) {
@@ -160,7 +160,7 @@ long HidrawNode::handleWrite(const std::uint8_t *data, std::size_t size, int &er
     {
         std::lock_guard lock(mutex_);
         if (gone_) {
-            error = EIO;
+            error = ENODEV; // as hidraw's write on a removed device
             return -1;
         }
         writes_.push_back(written);

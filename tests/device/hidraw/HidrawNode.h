@@ -37,7 +37,8 @@ public:
     void onWrite(WriteHandler handler);
     // Queues one input report (any length up to the read size; read() returns it whole).
     void pushReport(const Report &report);
-    // The device is gone: reads and writes fail with EIO from now on, and poll() wakes.
+    // The device is gone: reads fail with EIO and writes with ENODEV from now on, as on a
+    // removed hidraw device, and poll() wakes.
     void unplug();
 
     // Every write() seen so far.

@@ -78,19 +78,22 @@ TEST_F(HidrawSimTest, DeviceListReadsTheDeviceOverHidraw)
     }
 }
 
-TEST_F(HidrawSimTest, ArrivingServedDeviceIsGivenRandomBytesAndTheDate)
+TEST_F(HidrawSimTest, ArrivingDeviceIsSwitchedToWorkingModeThenGivenRandomBytesAndTheDate)
 {
-    const std::string path = plug(971, 4243);
+    const std::string path = plug(971, 4243, {"--unconfigured"});
     auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
     DeviceEventHandler handler(list);
     QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+
+    // Unconfigured: switched to working mode, nothing announced. A real device then
+    // re-enumerates and arrives again.
     handler.handleArrival(path);
-    // An unconfigured emulated device is first switched to working mode; it then
-    // announces itself again, as a real one re-enumerates.
-    if (connected.isEmpty()) {
-        list->remove(path);
-        handler.handleArrival(path);
-    }
+    EXPECT_TRUE(connected.isEmpty());
+    const DeviceInfoRecord switched = requestDeviceInfo(path);
+    EXPECT_EQ(switched.modeByte, 1);
+    handler.handleRemoval(path);
+
+    handler.handleArrival(path);
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.at(0).at(0).value<VorlenDevicePath>(), path);
     EXPECT_EQ(list->info(path).serialNumber, 4243u);
