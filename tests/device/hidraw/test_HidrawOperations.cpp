@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace Vorlen::Core::AuthenticationServer;
 using namespace VorlenTest;
 
@@ -27,23 +29,37 @@ protected:
         HidrawTest::SetUp();
         if (IsSkipped())
             return;
-        // The emulator's socket lies outside the device folder the program looks in: the
-        // device is found on hidraw only.
         ASSERT_TRUE(simFolder_.isValid());
-        sim_ = std::make_unique<SimProcess>(simFolder_.path().toStdString(), kSerial, QStringList{"--name", "hidraw"});
+        db_ = std::make_unique<ServerDatabase>(env_.file("sm.db"), 0x6B6B0001, kServerPin, "hidraw-computer");
+        manager_ = std::make_unique<AuthServerManager>(db_->pathUtf8());
+    }
+
+    // Starts an emulated device and plugs it in on node `number`; it is then the only
+    // device present. The emulator's socket lies outside the device folder the program
+    // looks in: the device is found on hidraw only.
+    void plugDevice(int number, std::uint32_t serial, const QStringList &arguments = {})
+    {
+        bridge_.reset();
+        sim_ = std::make_unique<SimProcess>(simFolder_.path().toStdString(), serial, QStringList{"--name", "hidraw"} + arguments);
         ASSERT_TRUE(sim_->start()) << sim_->errorOutput().toStdString();
-        bridge_ = std::make_unique<SimHidrawBridge>(node_);
+        node_ = std::make_unique<HidrawNode>();
+        bridge_ = std::make_unique<SimHidrawBridge>(*node_);
         ASSERT_TRUE(bridge_->connect(sim_->socketFile()));
-        mocked_.number = 980;
+        mocked_.number = number;
         mocked_.properties = vorlenProperties(1);
         ASSERT_FALSE(bed->add(mocked_).empty());
-        ASSERT_TRUE(bed->attach(mocked_, node_));
+        ASSERT_TRUE(bed->attach(mocked_, *node_));
         path_ = hidrawPath(mocked_, kVorlenDeviceType1);
         ASSERT_EQ(enumerateDevicePaths(kVorlenInterfaceClass), std::vector<std::string>{path_});
         // As the device list does on arrival: the device needs today's date.
         sendDateTime(path_);
-        db_ = std::make_unique<ServerDatabase>(env_.file("sm.db"), 0x6B6B0001, kServerPin, "hidraw-computer");
-        manager_ = std::make_unique<AuthServerManager>(db_->pathUtf8());
+    }
+
+    void unplugDevice()
+    {
+        bridge_.reset();
+        bed->remove(mocked_);
+        sim_->stop();
     }
 
     void TearDown() override
@@ -54,11 +70,11 @@ protected:
     }
 
     template <typename Params>
-    Params params(const ServerDatabase &db)
+    Params params(const ServerDatabase &db, std::uint32_t serial = kSerial)
     {
         Params p;
         p.devicePath = path_;
-        p.deviceId = kSerial;
+        p.deviceId = serial;
         p.serverPin = db.serverPin();
         p.time = RegistrationTime::now();
         return p;
@@ -82,7 +98,7 @@ protected:
     TestEnvironment env_;
     QTemporaryDir simFolder_;
     std::unique_ptr<SimProcess> sim_;
-    HidrawNode node_;
+    std::unique_ptr<HidrawNode> node_;
     std::unique_ptr<SimHidrawBridge> bridge_;
     MockHidrawDevice mocked_;
     std::string path_;
@@ -94,6 +110,7 @@ protected:
 
 TEST_F(HidrawOperationsTest, RegistrationAccessPinChangeUnlockReregistrationAndCancellation)
 {
+    plugDevice(980, kSerial);
     auto reg = params<RegistrationParams>(*db_);
     reg.devicePin = pinBlock("2468");
     reg.description = nameBlock("hidraw");
@@ -133,11 +150,56 @@ TEST_F(HidrawOperationsTest, RegistrationAccessPinChangeUnlockReregistrationAndC
     EXPECT_FALSE(manager_->isDeviceRegistered(kSerial));
 
     // Everything went over the node, report by report, with report number 0.
-    const std::vector<Report> writes = node_.writes();
+    const std::vector<Report> writes = node_->writes();
     EXPECT_GT(writes.size(), 20u);
     for (const Report &w : writes) {
         ASSERT_EQ(w.size(), kReportSize + 1);
         ASSERT_EQ(w[0], 0);
     }
     EXPECT_EQ(bridge_->reportsToDevice(), static_cast<int>(writes.size()));
+}
+
+// Faults of the device as the hidraw backend meets them fail the run with the code of the
+// failing step and leave no device row; so does a device pulled out in the middle.
+TEST_F(HidrawOperationsTest, DeviceFaultsAndUnplugFailTheRunWithoutRows)
+{
+    struct Case {
+        const char *fault;        // emulator fault, or "unplug" (pulled out after the first report)
+        std::vector<int> codes;   // acceptable Error codes
+    };
+    const Case cases[] = {
+        {"wrong-id", {5}},
+        {"bad-mac", {9}},
+        {"hangup", {2, 3}},
+        {"unplug", {2, 3}},
+    };
+    int number = 981;
+    std::uint32_t serial = kSerial + 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        const bool unplug = std::string(c.fault) == "unplug";
+        plugDevice(number++, serial, unplug ? QStringList{} : QStringList{"--fault", c.fault});
+        if (unplug) {
+            node_->onWrite([this](const Report &written) {
+                node_->unplug();
+                return static_cast<long>(written.size());
+            });
+        }
+        auto reg = params<RegistrationParams>(*db_, serial);
+        reg.devicePin = pinBlock("1");
+        int code = -1;
+        try {
+            manager_->primaryRegistration(reg);
+        } catch (const Error &e) {
+            code = e.code;
+            if (code == 2 || code == 3) {
+                EXPECT_EQ(e.text, path_);
+            }
+        }
+        EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << "code " << code;
+        EXPECT_EQ(db_->deviceCount(), 0);
+        EXPECT_EQ(reg.registrationCode, Block16{});
+        unplugDevice();
+        ++serial;
+    }
 }
