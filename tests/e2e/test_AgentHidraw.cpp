@@ -55,10 +55,16 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess *process : {&agent_, &display_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(10000);
+        if (agent_.state() != QProcess::NotRunning) {
+            agent_.kill();
+            agent_.waitForFinished(10000);
+        }
+        // Ended with SIGTERM, Xvfb removes its lock file and socket.
+        if (display_.state() != QProcess::NotRunning) {
+            display_.terminate();
+            if (!display_.waitForFinished(10000)) {
+                display_.kill();
+                display_.waitForFinished(5000);
             }
         }
         bridge_.reset();
