@@ -11,6 +11,7 @@ PACKAGES=(
   libqt6sql6-sqlite liblog4cplus-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
+  umockdev libumockdev-dev xdotool
 )
 
 missing=()

@@ -201,6 +201,12 @@ DialogDriver::Answer DialogDriver::enterAndPress(const char *property, const QSt
 std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
                            const std::string &name)
 {
+    return registerDevice(dbPath, sim.path(), serial, pin, name);
+}
+
+std::string registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
+                    const std::string &name)
+{
     AuthServerManager manager(dbPath.toStdString());
     AuthServerRecord server{};
     manager.readAuthServer(server);
@@ -214,7 +220,7 @@ std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::ui
     params.description = nameBlock(name);
     params.time = RegistrationTime::now();
     std::memset(&server, 0, sizeof server);
-    const auto outcome = runOnDevice<RegistrationOutput>(VorlenDeviceChannel::opener(), sim.path(), [&](DeviceChannel &c) {
+    const auto outcome = runOnDevice<RegistrationOutput>(VorlenDeviceChannel::opener(), devicePath, [&](DeviceChannel &c) {
         return manager.primaryRegistration(c, params);
     });
     EXPECT_TRUE(outcome.ok()) << "registration failed with code " << static_cast<int>(outcome.failure.code);

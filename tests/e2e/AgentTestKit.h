@@ -99,8 +99,12 @@ private:
 };
 
 // Registers the device of sim on the server database at dbPath (primary registration),
-// with the PIN given ("" for a device without PIN) and the device name.
+// with the PIN given ("" for a device without PIN) and the device name; returns the
+// registration code.
 std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
+                           const std::string &name);
+// The same for the device at an interface path (a device reached over hidraw).
+std::string registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
                     const std::string &name);
 
 // Prepares a registration database with the server row and version 1.1.

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs a test program under umockdev-wrapper, which gives it the mocked sysfs, udev and
+# /dev of its testbeds. Without umockdev the program runs as it is and its tests skip.
+# ASan refuses a preload library loaded before it unless told to accept it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export ASAN_OPTIONS
+if command -v umockdev-wrapper >/dev/null 2>&1; then
+    exec umockdev-wrapper "$@"
+fi
+exec "$@"
