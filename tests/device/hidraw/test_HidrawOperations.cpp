@@ -6,7 +6,9 @@
 #include "SimHidrawBridge.h"
 
 #include "AuthServerManager.h"
-#include "AuthServerTestKit.h"
+#include "SimDevices.h"
+#include "OperationRun.h"
+#include "VorlenDeviceChannel.h"
 #include "AuthenticationThread.h"
 #include "DeviceRequests.h"
 
@@ -73,11 +75,18 @@ protected:
     Params params(const ServerDatabase &db, std::uint32_t serial = kSerial)
     {
         Params p;
-        p.devicePath = path_;
         p.deviceId = serial;
         p.serverPin = db.serverPin();
         p.time = RegistrationTime::now();
         return p;
+    }
+
+    // Runs one operation of `manager` on the device over the real hidraw channel.
+    template <typename Output, typename Operation, typename Params>
+    Outcome<Output> run(AuthServerManager &manager, Operation operation, const Params &p)
+    {
+        return runOnDevice<Output>(VorlenDeviceChannel::opener(), path_,
+                                   [&](DeviceChannel &channel) { return (manager.*operation)(channel, p); });
     }
 
     // The access run as the agent makes it; its error text, empty on success.
@@ -114,9 +123,10 @@ TEST_F(HidrawOperationsTest, RegistrationAccessPinChangeUnlockReregistrationAndC
     auto reg = params<RegistrationParams>(*db_);
     reg.devicePin = pinBlock("2468");
     reg.description = nameBlock("hidraw");
-    ASSERT_NO_THROW(manager_->primaryRegistration(reg));
+    const auto registered = run<RegistrationOutput>(*manager_, &AuthServerManager::primaryRegistration, reg);
+    ASSERT_TRUE(registered.ok());
     ASSERT_TRUE(manager_->isDeviceRegistered(kSerial));
-    const Block16 code = reg.registrationCode;
+    const Block16 code = registered.output.registrationCode;
     ASSERT_EQ(blockText(code).size(), 16u);
 
     EXPECT_EQ(access(pinBlock("2468")), QString());
@@ -125,15 +135,16 @@ TEST_F(HidrawOperationsTest, RegistrationAccessPinChangeUnlockReregistrationAndC
     auto change = params<PinChangeParams>(*db_);
     change.x = pinBlock("2468");
     change.newPin = pinBlock("97531");
-    ASSERT_NO_THROW(manager_->changePin(change));
+    ASSERT_TRUE((run<PinBlock>(*manager_, &AuthServerManager::changePin, change).ok()));
     EXPECT_EQ(access(pinBlock("97531")), QString());
 
     // Unlock: the registration code in place of the PIN, a new PIN generated.
     auto unlock = params<PinChangeParams>(*db_);
     unlock.x = code;
     unlock.newPin = filledBlock(0xFF);
-    ASSERT_NO_THROW(manager_->changePin(unlock));
-    const Block16 generated = unlock.newPin;
+    const auto unlocked = run<PinBlock>(*manager_, &AuthServerManager::changePin, unlock);
+    ASSERT_TRUE(unlocked.ok());
+    const Block16 generated = unlocked.output;
     EXPECT_EQ(blockText(generated).size(), 6u);
     EXPECT_EQ(access(generated), QString());
 
@@ -141,12 +152,12 @@ TEST_F(HidrawOperationsTest, RegistrationAccessPinChangeUnlockReregistrationAndC
     AuthServerManager secondManager(second.pathUtf8());
     auto rereg = params<ReregistrationParams>(second);
     rereg.registrationCode = code;
-    ASSERT_NO_THROW(secondManager.reregistration(rereg));
+    ASSERT_TRUE(run<NoOutput>(secondManager, &AuthServerManager::reregistration, rereg).ok());
     EXPECT_TRUE(second.hasDevice(kSerial));
 
     auto cancel = params<ResetParams>(*db_);
     cancel.registrationCode = code;
-    ASSERT_NO_THROW(manager_->resetRegistration(cancel));
+    ASSERT_TRUE(run<NoOutput>(*manager_, &AuthServerManager::resetRegistration, cancel).ok());
     EXPECT_FALSE(manager_->isDeviceRegistered(kSerial));
 
     // Everything went over the node, report by report, with report number 0.
@@ -187,18 +198,14 @@ TEST_F(HidrawOperationsTest, DeviceFaultsAndUnplugFailTheRunWithoutRows)
         }
         auto reg = params<RegistrationParams>(*db_, serial);
         reg.devicePin = pinBlock("1");
-        int code = -1;
-        try {
-            manager_->primaryRegistration(reg);
-        } catch (const Error &e) {
-            code = e.code;
-            if (code == 2 || code == 3) {
-                EXPECT_EQ(e.text, path_);
-            }
+        const auto outcome = run<RegistrationOutput>(*manager_, &AuthServerManager::primaryRegistration, reg);
+        const int code = static_cast<int>(outcome.failure.code);
+        if (code == 2 || code == 3) {
+            EXPECT_EQ(outcome.failure.detail, path_);
         }
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << "code " << code;
         EXPECT_EQ(db_->deviceCount(), 0);
-        EXPECT_EQ(reg.registrationCode, Block16{});
+        EXPECT_EQ(outcome.output.registrationCode, Block16{});
         unplugDevice();
         ++serial;
     }
