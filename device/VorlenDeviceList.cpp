@@ -1,4 +1,6 @@
 #include "VorlenDeviceList.h"
+
+#include "DeviceTexts.h"
 #include "DeviceRequests.h"
 #include "VorlenDevice.h"
 
@@ -24,16 +26,12 @@ int deviceTypeFromPath(const std::string &path)
 
 QString VorlenDeviceList::Info::serialNumberText() const
 {
-    return QStringLiteral("%1").arg(serialNumber, 10, 10, QLatin1Char('0'));
+    return ::serialNumberText(serialNumber);
 }
 
 QString VorlenDeviceList::Info::nameText() const
 {
-    if (name[0] == 0xFF)
-        return {};
-    const auto *bytes = reinterpret_cast<const char *>(name.data());
-    const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
-    return QString::fromUtf8(bytes, end - name.begin());
+    return deviceNameText(name);
 }
 
 VorlenDeviceList::Info buildInfo(const std::string &path)

@@ -31,19 +31,19 @@ void VorlenAgentDialog::initialize()
     connect(rootObject_, SIGNAL(unblockButtonClicked(QString)), this, SLOT(unlock(QString)));
 }
 
-void VorlenAgentDialog::deviceConnected(const VorlenDeviceList::Info &info, bool registered)
+void VorlenAgentDialog::deviceConnected(const DeviceView &info, bool registered)
 {
     Q_ASSERT(vorlenListModel_);
     vorlenListModel_->appendRecord(info, registered);
 }
 
-void VorlenAgentDialog::deviceDisconnected(const VorlenDeviceList::Info &info)
+void VorlenAgentDialog::deviceDisconnected(const DeviceView &info)
 {
     Q_ASSERT(vorlenListModel_);
     vorlenListModel_->removeRecord(info);
 }
 
-void VorlenAgentDialog::deviceUpdated(const VorlenDeviceList::Info &info, bool registered)
+void VorlenAgentDialog::deviceUpdated(const DeviceView &info, bool registered)
 {
     Q_ASSERT(vorlenListModel_);
     vorlenListModel_->updateRecord(info, registered);

@@ -20,16 +20,16 @@ public:
     VorlenListModel *model() const { return vorlenListModel_; }
 
 signals:
-    void access(const VorlenDeviceList::Info &info);
-    void registration(const VorlenDeviceList::Info &info);
-    void cancelRegistration(const VorlenDeviceList::Info &info);
-    void changePin(const VorlenDeviceList::Info &info);
-    void unlock(const VorlenDeviceList::Info &info);
+    void access(const DeviceView &info);
+    void registration(const DeviceView &info);
+    void cancelRegistration(const DeviceView &info);
+    void changePin(const DeviceView &info);
+    void unlock(const DeviceView &info);
 
 public slots:
-    void deviceConnected(const VorlenDeviceList::Info &info, bool registered);
-    void deviceDisconnected(const VorlenDeviceList::Info &info);
-    void deviceUpdated(const VorlenDeviceList::Info &info, bool registered);
+    void deviceConnected(const DeviceView &info, bool registered);
+    void deviceDisconnected(const DeviceView &info);
+    void deviceUpdated(const DeviceView &info, bool registered);
 
     void access(const QString &id);
     void registration(const QString &id);

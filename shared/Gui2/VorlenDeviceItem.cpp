@@ -6,7 +6,7 @@ namespace Vorlen::Shared::Gui2 {
 
 VorlenDeviceItem::VorlenDeviceItem(QObject *parent) : QObject(parent) {}
 
-VorlenDeviceItem::VorlenDeviceItem(const VorlenDeviceList::Info &info, bool registered,
+VorlenDeviceItem::VorlenDeviceItem(const DeviceView &info, bool registered,
                                    QObject *parent)
     : QObject(parent), info_(info), registered_(registered)
 {
@@ -75,7 +75,7 @@ QHash<int, QByteArray> VorlenDeviceItem::roleNames() const
     };
 }
 
-void VorlenDeviceItem::updateDeviceItem(const VorlenDeviceList::Info &info, bool registered)
+void VorlenDeviceItem::updateDeviceItem(const DeviceView &info, bool registered)
 {
     info_ = info;
     registered_ = registered;

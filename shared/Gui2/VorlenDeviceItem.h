@@ -1,7 +1,7 @@
 // One row of the device manager: a device record and whether it is registered here.
 #pragma once
 
-#include "VorlenDeviceList.h"
+#include "DeviceView.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,7 +28,7 @@ public:
     };
 
     explicit VorlenDeviceItem(QObject *parent = nullptr);
-    VorlenDeviceItem(const VorlenDeviceList::Info &info, bool registered, QObject *parent);
+    VorlenDeviceItem(const DeviceView &info, bool registered, QObject *parent);
 
     QString serialNumber() const;
     QString description() const;
@@ -41,14 +41,14 @@ public:
     QHash<int, QByteArray> roleNames() const;
 
     // Replaces the record and the registration flag; emits dataChanged().
-    void updateDeviceItem(const VorlenDeviceList::Info &info, bool registered);
-    VorlenDeviceList::Info info() const { return info_; }
+    void updateDeviceItem(const DeviceView &info, bool registered);
+    DeviceView info() const { return info_; }
 
 signals:
     void dataChanged();
 
 private:
-    VorlenDeviceList::Info info_;
+    DeviceView info_;
     bool registered_ = false;
 };
 

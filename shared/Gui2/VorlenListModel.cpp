@@ -47,7 +47,7 @@ void VorlenListModel::setSelectedRow(int row)
     selectedRow_ = row;
 }
 
-void VorlenListModel::appendRecord(const VorlenDeviceList::Info &info, bool registered)
+void VorlenListModel::appendRecord(const DeviceView &info, bool registered)
 {
     qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::appendRecord";
     appendRow(new VorlenDeviceItem(info, registered, this));
@@ -68,7 +68,7 @@ void VorlenListModel::appendRow(VorlenDeviceItem *item)
     endInsertRows();
 }
 
-bool VorlenListModel::removeRecord(const VorlenDeviceList::Info &info)
+bool VorlenListModel::removeRecord(const DeviceView &info)
 {
     qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::removeRecord";
     return removeRow(rowOf(info));
@@ -86,7 +86,7 @@ bool VorlenListModel::removeRow(int row)
     return true;
 }
 
-int VorlenListModel::updateRecord(const VorlenDeviceList::Info &info, bool registered)
+int VorlenListModel::updateRecord(const DeviceView &info, bool registered)
 {
     qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::updateRecord";
     const int row = rowOf(info);
@@ -97,7 +97,7 @@ int VorlenListModel::updateRecord(const VorlenDeviceList::Info &info, bool regis
     return 0;
 }
 
-int VorlenListModel::rowOf(const VorlenDeviceList::Info &info) const
+int VorlenListModel::rowOf(const DeviceView &info) const
 {
     for (int row = 0; row < items_.size(); ++row) {
         if (items_.at(row)->info().serialNumber == info.serialNumber)
@@ -106,17 +106,17 @@ int VorlenListModel::rowOf(const VorlenDeviceList::Info &info) const
     return -1;
 }
 
-VorlenDeviceList::Info VorlenListModel::infoById(const QString &id) const
+DeviceView VorlenListModel::infoById(const QString &id) const
 {
     bool ok = false;
     const uint serial = id.toUInt(&ok, 10);
     if (!ok)
-        return VorlenDeviceList::Info();
+        return DeviceView();
     for (const VorlenDeviceItem *item : items_) {
         if (item->info().serialNumber == serial)
             return item->info();
     }
-    return VorlenDeviceList::Info();
+    return DeviceView();
 }
 
 void VorlenListModel::handleItemChange()

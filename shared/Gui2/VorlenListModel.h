@@ -25,17 +25,17 @@ public:
     Q_INVOKABLE void setSelectedRow(int row);
     int selectedRow() const { return selectedRow_; }
 
-    void appendRecord(const VorlenDeviceList::Info &info, bool registered);
+    void appendRecord(const DeviceView &info, bool registered);
     // Takes ownership of item.
     void appendRow(VorlenDeviceItem *item);
-    bool removeRecord(const VorlenDeviceList::Info &info);
+    bool removeRecord(const DeviceView &info);
     bool removeRow(int row);
     // 0 when the device is listed, -1 otherwise.
-    int updateRecord(const VorlenDeviceList::Info &info, bool registered);
-    int rowOf(const VorlenDeviceList::Info &info) const;
+    int updateRecord(const DeviceView &info, bool registered);
+    int rowOf(const DeviceView &info) const;
     // The record of the first row whose serial number is the decimal number id; the invalid
     // record when id is no number or not listed.
-    VorlenDeviceList::Info infoById(const QString &id) const;
+    DeviceView infoById(const QString &id) const;
 
 public slots:
     void handleItemChange();

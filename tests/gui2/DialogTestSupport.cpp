@@ -118,14 +118,12 @@ void QmlFixture::write(const QString &fileName, const QByteArray &content)
         file.write(content);
 }
 
-VorlenDeviceList::Info device(std::uint32_t serial, std::uint8_t status, const QByteArray &name)
+Vorlen::Shared::Gui2::DeviceView device(std::uint32_t serial, std::uint8_t status, const QByteArray &name)
 {
-    VorlenDeviceList::Info info;
+    DeviceView info;
     info.path = "/run/vorlen/devices/test-" + std::to_string(serial);
     info.serialNumber = serial;
     info.status = status;
-    info.profileByte = 3;
-    info.modeByte = 1;
     info.name.fill(0);
     std::memcpy(info.name.data(), name.constData(), std::min<std::size_t>(name.size(), 64));
     return info;

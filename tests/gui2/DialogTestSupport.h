@@ -3,7 +3,7 @@
 #pragma once
 
 #include "BaseDialog.h"
-#include "VorlenDeviceList.h"
+#include "DeviceView.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -63,6 +63,6 @@ protected:
 };
 
 // A device record with the fields the dialogs read.
-VorlenDeviceList::Info device(std::uint32_t serial, std::uint8_t status, const QByteArray &name);
+Vorlen::Shared::Gui2::DeviceView device(std::uint32_t serial, std::uint8_t status, const QByteArray &name);
 
 } // namespace DialogTest

@@ -13,10 +13,10 @@ class DeviceManagerTest : public QmlDialogTest {};
 
 TEST(VorlenDeviceItemTest, PropertiesFollowTheRecord)
 {
-    VorlenDeviceList::Info noName = device(7, 0x44, "");
+    DeviceView noName = device(7, 0x44, "");
     noName.name.fill(0xFF);
     const struct {
-        VorlenDeviceList::Info info;
+        DeviceView info;
         bool registered;
         QString serial, description, state;
         bool usePassword;
@@ -25,7 +25,7 @@ TEST(VorlenDeviceItemTest, PropertiesFollowTheRecord)
         {device(12345, 0x02, "ab"), false, "0000012345", "ab", "Не зарегистрирован", false},
         {device(1, 0x84, "x"), true, "0000000001", "x", "Заблокирован", false},
         {device(1, 0x84, "x"), false, "0000000001", "x", "Неизвестное", false},
-        {VorlenDeviceList::Info(), true, "4294967295", "", "Неизвестное", true},
+        {DeviceView(), true, "4294967295", "", "Неизвестное", true},
         {noName, false, "0000000007", "", "Не зарегистрирован", true},
         // A name cut in the middle of a character by the 64-byte field.
         {device(7, 0x02, "\xd0\xa0\xd0"), false, "0000000007", QStringLiteral("Р\uFFFD"), "Не зарегистрирован", false},
@@ -118,7 +118,7 @@ TEST(VorlenListModelTest, InfoByIdReadsTheSerialNumberText)
         {"99999999999", false, 0},
     };
     for (const auto &c : cases) {
-        const VorlenDeviceList::Info info = model.infoById(c.id);
+        const DeviceView info = model.infoById(c.id);
         EXPECT_EQ(info.isValid(), c.valid) << c.id.toStdString();
         if (c.valid) {
             EXPECT_EQ(info.serialNumber, c.serial);
@@ -134,20 +134,20 @@ TEST_F(DeviceManagerTest, ButtonsOfTheFileEmitTheDeviceRecord)
     EXPECT_FALSE(dialog.windowTitle().isEmpty());
 
     dialog.deviceConnected(device(7, 0x44, "Рабочий"), true);
-    using Signal = void (VorlenAgentDialog::*)(const VorlenDeviceList::Info &);
+    using Signal = void (VorlenAgentDialog::*)(const DeviceView &);
     const struct {
         const char *rootSignal;
         Signal signal;
     } cases[] = {
-        {"accessButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::access)},
-        {"regButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::registration)},
-        {"cancelRegButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::cancelRegistration)},
-        {"changePinButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::changePin)},
-        {"unblockButtonClicked", qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::unlock)},
+        {"accessButtonClicked", qOverload<const DeviceView &>(&VorlenAgentDialog::access)},
+        {"regButtonClicked", qOverload<const DeviceView &>(&VorlenAgentDialog::registration)},
+        {"cancelRegButtonClicked", qOverload<const DeviceView &>(&VorlenAgentDialog::cancelRegistration)},
+        {"changePinButtonClicked", qOverload<const DeviceView &>(&VorlenAgentDialog::changePin)},
+        {"unblockButtonClicked", qOverload<const DeviceView &>(&VorlenAgentDialog::unlock)},
     };
     for (const auto &c : cases) {
-        std::vector<VorlenDeviceList::Info> got;
-        auto connection = QObject::connect(&dialog, c.signal, [&](const VorlenDeviceList::Info &i) { got.push_back(i); });
+        std::vector<DeviceView> got;
+        auto connection = QObject::connect(&dialog, c.signal, [&](const DeviceView &i) { got.push_back(i); });
         ASSERT_TRUE(emitRoot(dialog, c.rootSignal, QStringLiteral("0000000007")));
         ASSERT_TRUE(emitRoot(dialog, c.rootSignal, QStringLiteral("0000000042")));
         QObject::disconnect(connection);

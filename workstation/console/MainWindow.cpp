@@ -50,6 +50,16 @@ const QString kNoTrayLog = QStringLiteral("Область уведомлений
 const QString kQuitQuestion =
     QStringLiteral("Закрытие приложения приведет к невозможности\nработы с Ворленом.\nЗавершить работу?");
 
+DeviceView deviceView(const VorlenDeviceList::Info &info)
+{
+    DeviceView view;
+    view.path = info.path;
+    view.serialNumber = info.serialNumber;
+    view.status = info.status;
+    view.name = info.name;
+    return view;
+}
+
 QString configPathFor(const QString &folder)
 {
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
@@ -85,15 +95,23 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<SettingsControl> setting
     configPath_ = configPathFor(dataFolder_);
     setWindowIcon(QIcon(kTitleIcon));
 
-    connect(this, &MainWindow::deviceConnect, agentDialog_.get(), &VorlenAgentDialog::deviceConnected);
-    connect(this, &MainWindow::deviceDisconnect, agentDialog_.get(), &VorlenAgentDialog::deviceDisconnected);
-    connect(this, &MainWindow::deviceUpdate, agentDialog_.get(), &VorlenAgentDialog::deviceUpdated);
-    connect(agentDialog_.get(), qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::access), this, &MainWindow::showEnterPinDialog);
-    connect(agentDialog_.get(), qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::registration), this, &MainWindow::showRegVorlenDialog);
-    connect(agentDialog_.get(), qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::cancelRegistration), this,
-            &MainWindow::showCancelRegVorlenDialog);
-    connect(agentDialog_.get(), qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::changePin), this, &MainWindow::showChangePinVorlenDialog);
-    connect(agentDialog_.get(), qOverload<const VorlenDeviceList::Info &>(&VorlenAgentDialog::unlock), this, &MainWindow::showUnlockVorlenDialog);
+    // The device manager shows its own view of each record; its actions come back as the
+    // list's current record of that device.
+    VorlenAgentDialog *manager = agentDialog_.get();
+    connect(this, &MainWindow::deviceConnect, manager,
+            [manager](const VorlenDeviceList::Info &info, bool registered) { manager->deviceConnected(deviceView(info), registered); });
+    connect(this, &MainWindow::deviceDisconnect, manager,
+            [manager](const VorlenDeviceList::Info &info) { manager->deviceDisconnected(deviceView(info)); });
+    connect(this, &MainWindow::deviceUpdate, manager,
+            [manager](const VorlenDeviceList::Info &info, bool registered) { manager->deviceUpdated(deviceView(info), registered); });
+    const auto forward = [this](void (MainWindow::*show)(const VorlenDeviceList::Info &)) {
+        return [this, show](const DeviceView &view) { (this->*show)(deviceList_->info(view.serialNumber)); };
+    };
+    connect(manager, qOverload<const DeviceView &>(&VorlenAgentDialog::access), this, forward(&MainWindow::showEnterPinDialog));
+    connect(manager, qOverload<const DeviceView &>(&VorlenAgentDialog::registration), this, forward(&MainWindow::showRegVorlenDialog));
+    connect(manager, qOverload<const DeviceView &>(&VorlenAgentDialog::cancelRegistration), this, forward(&MainWindow::showCancelRegVorlenDialog));
+    connect(manager, qOverload<const DeviceView &>(&VorlenAgentDialog::changePin), this, forward(&MainWindow::showChangePinVorlenDialog));
+    connect(manager, qOverload<const DeviceView &>(&VorlenAgentDialog::unlock), this, forward(&MainWindow::showUnlockVorlenDialog));
 
     globalLog.store(logger_);
     logRecord(LogInfo, kStartedLog);

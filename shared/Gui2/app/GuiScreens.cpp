@@ -30,14 +30,12 @@ using namespace Vorlen::Shared::Gui2;
 
 namespace {
 
-VorlenDeviceList::Info sampleDevice(std::uint32_t serial, std::uint8_t status, const char *name)
+DeviceView sampleDevice(std::uint32_t serial, std::uint8_t status, const char *name)
 {
-    VorlenDeviceList::Info info;
+    DeviceView info;
     info.path = "/run/vorlen/devices/sample-" + std::to_string(serial);
     info.serialNumber = serial;
     info.status = status;
-    info.profileByte = 3;
-    info.modeByte = 1;
     info.name.fill(0);
     if (name)
         std::memcpy(info.name.data(), name, std::min<std::size_t>(std::strlen(name), 64));
