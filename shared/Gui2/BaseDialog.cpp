@@ -4,7 +4,7 @@
 
 #include "GuiLibrary.h"
 #include "MsgBox.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDebug>
 #include <QFile>

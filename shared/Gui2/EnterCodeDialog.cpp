@@ -1,7 +1,7 @@
 #include "EnterCodeDialog.h"
 
 #include "GuiLibrary.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDebug>
 

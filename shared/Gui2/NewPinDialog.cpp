@@ -1,7 +1,7 @@
 #include "NewPinDialog.h"
 
 #include "GuiLibrary.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "PrintPinCodeDialog.h"
 
 #include "GuiLibrary.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDate>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "PrintSupport.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDate>
 #include <QDebug>

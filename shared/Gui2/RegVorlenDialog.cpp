@@ -2,7 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "MsgBox.h"
-#include "WipeText.h"
+#include "SecretText.h"
 
 #include <QDebug>
 

@@ -45,13 +45,26 @@ TEST(PinCodeText, BlockToText)
     EXPECT_EQ(textFromPinBlock(full), QString(16, QLatin1Char('7')));
 }
 
-TEST(PinCodeText, WipeTextClearsOnlyItsOwnCopy)
+// A secret's buffer is zeroed in place by its last holder, never copied first; a holder
+// that still shares it with another leaves it to that one.
+TEST(PinCodeText, WipeTextZeroesTheBufferItAloneHolds)
 {
-    QString secret = QStringLiteral("1234");
-    const QString shared = secret; // implicitly shared copy
+    QString secret = QString::fromLatin1("1234");
+    const QChar *buffer = secret.constData();
+    QString shared = secret;
+    wipeText(shared);
+    EXPECT_TRUE(shared.isEmpty());
+    EXPECT_EQ(secret, "1234");
+
     wipeText(secret);
     EXPECT_TRUE(secret.isEmpty());
-    EXPECT_EQ(shared, "1234");
+    EXPECT_EQ(secret.constData(), buffer); // the same buffer, kept until the string goes
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(buffer[i].unicode(), 0);
+
+    QString literal = QStringLiteral("5678");
+    wipeText(literal);
+    EXPECT_TRUE(literal.isEmpty());
 }
 
 } // namespace

@@ -32,9 +32,7 @@ PinChangeCommand::Outcome PinChangeCommand::runPinChange(CommandHost *window, QS
     runWorker(thread.get(), title(), waitText);
     outcome.errorText = thread->errorText();
     if (outcome.errorText.isEmpty()) {
-        PinCodeBlock block = thread->pinBlock();
-        outcome.newPin = CommandInput::textOfPinBlock(block);
-        wipeBlock(block.data(), block.size());
+        outcome.newPin = CommandInput::textOfPinBlock(thread->pinBlock());
     }
     return outcome;
 }

@@ -25,22 +25,3 @@ QString textFromPinBlock(const PinCodeBlock &block)
     }
     return text;
 }
-
-void wipeBlock(void *data, std::size_t size)
-{
-    if (data == nullptr || size == 0)
-        return;
-    volatile unsigned char *p = static_cast<volatile unsigned char *>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        p[i] = 0;
-}
-
-void wipeText(QString &text)
-{
-    if (text.isEmpty())
-        return;
-    // data() detaches a shared string, so only this copy's buffer is overwritten.
-    QChar *chars = text.data();
-    wipeBlock(chars, static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    text.clear();
-}

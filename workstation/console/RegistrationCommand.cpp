@@ -129,14 +129,9 @@ void RegistrationCommand::runPrimary()
         runWorker(thread.get(), titleText(), kWaitText);
         errorText = thread->errorText();
         if (errorText.isEmpty()) {
-            PinCodeBlock block = thread->registrationCode();
-            code = CommandInput::textOfPinBlock(block);
-            wipeBlock(block.data(), block.size());
-            if (usePassword) {
-                block = thread->pinBlock();
-                newPin = CommandInput::textOfPinBlock(block);
-                wipeBlock(block.data(), block.size());
-            }
+            code = CommandInput::textOfPinBlock(thread->registrationCode());
+            if (usePassword)
+                newPin = CommandInput::textOfPinBlock(thread->pinBlock());
         }
     }
 
