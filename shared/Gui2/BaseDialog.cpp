@@ -2,6 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "MsgBox.h"
+#include "TraceLog.h"
 #include "WipeText.h"
 
 #include <QDebug>
@@ -22,14 +23,14 @@ namespace Vorlen::Shared::Gui2 {
 BaseDialog::BaseDialog(QWidget *parent)
     : QDialog(nullptr), declarativeView_(new QQuickWidget(this)), placementParent_(parent)
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
 }
 
 BaseDialog::~BaseDialog() = default;
 
 void BaseDialog::setQML(const QString &path)
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::setQML";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::setQML";
     if (path.isEmpty())
         return;
     if (!QFile::exists(path))
@@ -53,7 +54,7 @@ void BaseDialog::setQML(const QString &path)
 
 void BaseDialog::initialize()
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::initialize";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::initialize";
     if (!attachRootObject("rootObject_ is NULL!"))
         return;
     connect(rootObject_, SIGNAL(positionChanged(int,int)), this, SLOT(moveTo(int,int)));
@@ -78,7 +79,7 @@ bool BaseDialog::attachRootObject(const char *nullRootTrace)
         return false;
     rootObject_ = declarativeView_->rootObject();
     if (!rootObject_) {
-        qDebug() << nullRootTrace;
+        qCDebug(lcVorlenGui) << nullRootTrace;
         for (const QQmlError &error : declarativeView_->errors())
             qWarning().noquote() << error.toString();
         return false;

@@ -1,20 +1,24 @@
 // vorlen-agent: the workstation agent for Vorlen devices, a tray application that runs once
 // per user session.
+#include "AgentCommandLine.h"
 #include "FileLogger.h"
 #include "GuiLibrary.h"
 #include "ILog.h"
 #include "MainWindow.h"
 #include "MsgBox.h"
+#include "ProgramVersion.h"
 #include "SettingsControl.h"
 #include "SingleInstanceLock.h"
 #include "Startup.h"
 #include "UnixSignalWatcher.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -24,16 +28,46 @@ namespace {
 
 const QString kClosingLine = QString(50, QLatin1Char('-'));
 
+// A refused start is told on stderr as well, for a start from a terminal or a session log.
 void showStartupCritical(const QString &title, const QString &text)
 {
+    std::fprintf(stderr, "vorlen-agent: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
     Vorlen::Shared::Gui2::showCritical(nullptr, title, text);
+}
+
+// --help and --version answer before the GUI exists; -1 means: start the agent.
+int answerCommandLine(int argc, char *argv[])
+{
+    const AgentCommandLine commandLine = parseAgentCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+    case AgentCommandLine::Action::Run:
+        return -1;
+    case AgentCommandLine::Action::Help:
+        std::fputs(agentUsage().c_str(), stdout);
+        return 0;
+    case AgentCommandLine::Action::Version:
+        std::fputs(Vorlen::Util::programVersionText("vorlen-agent").c_str(), stdout);
+        return 0;
+    case AgentCommandLine::Action::Bad:
+        break;
+    }
+    std::fprintf(stderr, "vorlen-agent: %s\n\n%s", commandLine.error.c_str(), agentUsage().c_str());
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int answered = answerCommandLine(argc, argv); answered >= 0)
+        return answered;
+
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(Vorlen::BuildInfo::kVersionText));
+    // The desktop entry's name, so that the desktop shows the installed icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorlen-agent"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon/titleIcon")));
     prepareApplication(app);
 
     // The end of the user's session (SIGTERM, SIGHUP, SIGINT) ends the agent as the exit
