@@ -1,10 +1,14 @@
 #include "VorlenDevice.h"
 
+#include "ILog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +43,22 @@ void closeChecked(int &fd)
         ::close(fd);
         fd = -1;
     }
+}
+
+// A node the user may not open is left out of the device list. Say so in the log, once per
+// node: the usual causes are a missing udev rule for the device's ids or a session that is
+// not the seat's active one.
+void logNoAccessOnce(const std::string &node, int error)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(node).second)
+            return;
+    }
+    logRecord(LogWarn, QStringLiteral("Нет доступа к устройству [%1]: open: %2")
+                           .arg(QString::fromStdString(node), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace
@@ -88,8 +108,11 @@ bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
         return false;
     const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
     int fd = ::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            logNoAccessOnce(node, errno);
         return false;
+    }
     struct stat st{};
     // Exclusive use: a second opener of a held device fails here.
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -192,6 +192,16 @@ kill -TERM "$GUEST_AGENT"
 set +e; wait "$GUEST_AGENT"; rc=$?; set -e
 [ "$rc" = 255 ] || fail "the refused start ended with status $rc, not 255"
 
+# Started at login by the autostart entry, the agent tells a user outside the group on
+# stderr only and ends at once.
+set +e
+as_user "$GUEST" env DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb "XDG_RUNTIME_DIR=$WORK/runtime-$GUEST" \
+  timeout 20 $(sed -n 's/^Exec=//p' /etc/xdg/autostart/vorlen-agent.desktop) >/dev/null 2>"$WORK/autostart.err"
+rc=$?
+set -e
+[ "$rc" = 255 ] || fail "the autostarted agent of a user outside the group ended with status $rc, not 255"
+grep -qF "$expected" "$WORK/autostart.err" || fail "no clear text on stderr at autostart"
+
 kill -TERM "$DEVICE"
 set +e; wait "$DEVICE"; rc=$?; set -e
 [ "$rc" = 0 ] || fail "the emulated device ended with status $rc"

@@ -37,6 +37,7 @@ TEST(AgentCommandLineTest, OwnOptionsToolkitOptionsAndBadOnes)
         {{"-"}, Action::Bad},
         {{"-reverse=1"}, Action::Bad},                // a flag takes no value
         {{"-platform", "xcb", "--help"}, Action::Help}, // the value is not taken for an option
+        {{"--autostart"}, Action::Run},
     };
     for (const auto &c : cases) {
         std::string line;
@@ -47,6 +48,8 @@ TEST(AgentCommandLineTest, OwnOptionsToolkitOptionsAndBadOnes)
         EXPECT_EQ(parsed.action, c.action);
         EXPECT_EQ(parsed.error.empty(), c.action != Action::Bad);
     }
+    EXPECT_TRUE(parseAgentCommandLine({"-platform", "xcb", "--autostart"}).autostart);
+    EXPECT_FALSE(parseAgentCommandLine({"-platform", "xcb"}).autostart);
 }
 
 struct Run {

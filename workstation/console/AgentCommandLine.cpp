@@ -40,6 +40,10 @@ AgentCommandLine parseAgentCommandLine(const std::vector<std::string> &arguments
             result.action = AgentCommandLine::Action::Version;
             return result;
         }
+        if (argument == "--autostart") {
+            result.autostart = true;
+            continue;
+        }
         // The toolkit takes its options with one dash or two, the value separate or after "=".
         std::string_view name(argument);
         if (name.size() < 2 || name[0] != '-')
@@ -64,13 +68,15 @@ AgentCommandLine parseAgentCommandLine(const std::vector<std::string> &arguments
 
 std::string agentUsage()
 {
-    return "Usage: vorlen-agent [--help] [--version] [toolkit options]\n"
+    return "Usage: vorlen-agent [--help] [--version] [--autostart] [toolkit options]\n"
            "\n"
            "The workstation agent for Vorlen secure USB devices: a tray program that runs once\n"
            "per user session, normally started at login by the desktop.\n"
            "\n"
            "  -h, --help      show this text and exit\n"
            "  -V, --version   show the version and exit\n"
+           "  --autostart     started at login: a user without access to the data folder\n"
+           "                  is told so on stderr only, without a box\n"
            "\n"
            "Toolkit options such as -platform NAME, -display NAME or -style NAME are passed\n"
            "to Qt. The agent keeps its log, settings and registration database in\n"

@@ -10,10 +10,13 @@ namespace Vorlen::Console {
 struct AgentCommandLine {
     enum class Action { Run, Help, Version, Bad };
     Action action = Action::Run;
-    std::string error; // for Bad: what is wrong
+    bool autostart = false; // --autostart: started by the session at login
+    std::string error;      // for Bad: what is wrong
 };
 
-// The agent has no options of its own besides --help (-h) and --version (-V). The toolkit's
+// The agent's own options are --help (-h), --version (-V) and --autostart, which the login's
+// autostart entry gives: a user who may not use the data folder is then told on stderr only,
+// without a box at every login of a user the agent is not meant for. The toolkit's
 // standard options (-platform NAME, -display NAME, -style NAME, -reverse...) are left to
 // the GUI application object; anything else is a bad command line.
 AgentCommandLine parseAgentCommandLine(const std::vector<std::string> &arguments); // without argv[0]

@@ -28,18 +28,23 @@ namespace {
 
 const QString kClosingLine = QString(50, QLatin1Char('-'));
 
-// A refused start is told on stderr as well, for a start from a terminal or a session log.
-void showStartupCritical(const QString &title, const QString &text)
+// A refused start is told on stderr, for a start from a terminal or the session's log.
+void tellOnStderr(const QString &, const QString &text)
 {
     std::fprintf(stderr, "vorlen-agent: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// ... and in a box.
+void showStartupCritical(const QString &title, const QString &text)
+{
+    tellOnStderr(title, text);
     Vorlen::Shared::Gui2::showCritical(nullptr, title, text);
 }
 
-// --help and --version answer before the GUI exists; -1 means: start the agent.
-int answerCommandLine(int argc, char *argv[])
+// Answers --help, --version and a bad command line before the GUI exists; -1 means: start.
+int answerCommandLine(const AgentCommandLine &commandLine)
 {
-    const AgentCommandLine commandLine = parseAgentCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (commandLine.action) {
     case AgentCommandLine::Action::Run:
         return -1;
@@ -60,7 +65,8 @@ int answerCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (const int answered = answerCommandLine(argc, argv); answered >= 0)
+    const AgentCommandLine commandLine = parseAgentCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const int answered = answerCommandLine(commandLine); answered >= 0)
         return answered;
 
     QApplication app(argc, argv);
@@ -86,7 +92,10 @@ int main(int argc, char *argv[])
     signalWatcher.install({SIGTERM, SIGHUP, SIGINT});
 
     const QString dataFolder = dataFolderPath();
-    if (!ensureDataFolder(dataFolder, showStartupCritical))
+    // Started at login for every user: one who may not use the data folder is told on
+    // stderr (the session's log) only.
+    const CriticalBox dataFolderBox = commandLine.autostart ? CriticalBox(tellOnStderr) : CriticalBox(showStartupCritical);
+    if (!ensureDataFolder(dataFolder, dataFolderBox))
         return kFailedStartExitCode;
     grantDataFolderAccess(dataFolder);
 
