@@ -7,8 +7,8 @@
 #
 # It changes the machine (packages, two users, a group), so it needs root: CI runs it as
 # root from scripts/test.sh. Without root it says so and ends with status 0. It also stops
-# when vorlen-agent is already installed (VORLEN_PACKAGE_TEST_REPLACE=1 replaces and purges
-# that installation).
+# when vorlen-agent is installed or /var/lib/Vorlen exists (VORLEN_PACKAGE_TEST_REPLACE=1
+# replaces and purges that installation and its data).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -24,6 +24,12 @@ if dpkg-query -W -f='${Status}' vorlen-agent 2>/dev/null | grep -q "ok installed
   exit 0
 fi
 
+if [ -e /var/lib/Vorlen ] && [ "${VORLEN_PACKAGE_TEST_REPLACE:-0}" != 1 ]; then
+  echo "package-test: skipped: /var/lib/Vorlen holds an agent's data and the purge would remove it;" \
+       "VORLEN_PACKAGE_TEST_REPLACE=1 runs it anyway"
+  exit 0
+fi
+
 BUILD_DIR=${BUILD_DIR:-build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 PACKAGES=${PACKAGE_DIR:-$BUILD_DIR/packages}
@@ -32,6 +38,9 @@ chmod 755 "$WORK"
 MEMBER=vorlen-pt-member
 GUEST=vorlen-pt-guest
 DISPLAY_NUMBER=${PACKAGE_TEST_DISPLAY:-91}
+while [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ]; do
+  DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
+done
 DATA=/var/lib/Vorlen/Personal
 PIDS=()
 
@@ -62,15 +71,21 @@ wait_for() {
   for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-# Runs a command as the given user with a clean environment and the user's groups; exec'ed
-# directly, so a background start's $! is the program itself.
-as_user() {
+# A command as the given user with a clean environment and the user's groups. setpriv
+# execs the program, so a background start's $! is the program itself (a shell function
+# started in the background would be a subshell in between).
+as_user() { # user command...
   local user=$1; shift
   setpriv --reuid="$user" --regid="$user" --init-groups --reset-env -- "$@"
 }
+as_member=(setpriv --reuid="$MEMBER" --regid="$MEMBER" --init-groups --reset-env --)
+as_guest=(setpriv --reuid="$GUEST" --regid="$GUEST" --init-groups --reset-env --)
 
 # --- Build and check the packages ---------------------------------------------------------
-PACKAGE_DIR=$PACKAGES scripts/package.sh
+# VORLEN_PACKAGE_TEST_REUSE=1 tests the packages already in the package folder.
+if [ "${VORLEN_PACKAGE_TEST_REUSE:-0}" != 1 ]; then
+  PACKAGE_DIR=$PACKAGES scripts/package.sh
+fi
 AGENT_DEB=$(ls "$PACKAGES"/vorlen-agent_*.deb)
 SIM_DEB=$(ls "$PACKAGES"/vorlen-device-sim_*.deb)
 
@@ -95,7 +110,7 @@ getent group vorlen >/dev/null || fail "no group vorlen"
   || fail "provisioning.ini is $(stat -c '%U:%G %a' /etc/vorlen/provisioning.ini)"
 [ "$(stat -c '%U:%G %a' /run/vorlen/devices)" = "root:vorlen 3770" ] || fail "/run/vorlen/devices is missing or wrong"
 for f in /usr/bin/vorlen-agent /usr/bin/vorlen-hashlist /usr/bin/vorlen-device-sim \
-    /usr/share/vorlen/qml/base/qmldir /usr/share/applications/vorlen-agent.desktop \
+    /usr/share/vorlen/qml/base/AboutDialog.qml /usr/share/vorlen/qml/base/VorlenStyle/qmldir /usr/share/applications/vorlen-agent.desktop \
     /etc/xdg/autostart/vorlen-agent.desktop /usr/share/icons/hicolor/scalable/apps/vorlen-agent.svg \
     /usr/share/icons/hicolor/48x48/apps/vorlen-agent.png /usr/share/metainfo/ru.halvadorn.VorlenAgent.metainfo.xml \
     /usr/lib/udev/rules.d/70-vorlen.rules /usr/lib/tmpfiles.d/vorlen.conf \
@@ -112,7 +127,9 @@ appstreamcli validate --no-net /usr/share/metainfo/ru.halvadorn.VorlenAgent.meta
 
 # --- Users -------------------------------------------------------------------------------
 for user in "$MEMBER" "$GUEST"; do
-  id "$user" >/dev/null 2>&1 && userdel -r "$user" 2>/dev/null
+  if id "$user" >/dev/null 2>&1; then
+    userdel -r "$user" 2>/dev/null || true
+  fi
   useradd --create-home --shell /bin/sh "$user"
 done
 usermod -a -G vorlen "$MEMBER"
@@ -150,7 +167,7 @@ Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp -ac >"$WORK/xvfb.err
 PIDS+=($!)
 wait_for 10 test -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" || fail "Xvfb did not start"
 
-as_user "$MEMBER" vorlen-device-sim --serial 4242 --name "Пакет" --state-file "$WORK/runtime-$MEMBER/device.state" \
+"${as_member[@]}" vorlen-device-sim --serial 4242 --name "Пакет" --state-file "$WORK/runtime-$MEMBER/device.state" \
   --verbose >"$WORK/device.out" 2>"$WORK/device.err" &
 DEVICE=$!
 PIDS+=("$DEVICE")
@@ -158,12 +175,11 @@ wait_for 10 sh -c "ls /run/vorlen/devices | grep -q 0000004242" || fail "the emu
 
 agent_env=(env DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb "XDG_RUNTIME_DIR=$WORK/runtime-$MEMBER"
            QT_LOGGING_RULES="vorlen.*.debug=true")
-as_user "$MEMBER" "${agent_env[@]}" vorlen-agent >"$WORK/agent.out" 2>"$WORK/agent.err" &
+"${as_member[@]}" "${agent_env[@]}" vorlen-agent >"$WORK/agent.out" 2>"$WORK/agent.err" &
 AGENT=$!
 PIDS+=("$AGENT")
-[ "$(readlink "/proc/$AGENT/exe")" = /usr/bin/vorlen-agent ] || fail "not the installed agent"
-
 wait_for 30 grep -q "Revuvidov Avuzu запущен" "$DATA/workstation.log" 2>/dev/null || fail "no start record in the log"
+[ "$(readlink "/proc/$AGENT/exe")" = /usr/bin/vorlen-agent ] || fail "not the installed agent"
 wait_for 30 grep -q "VorlenListModel::appendRow" "$WORK/agent.err" || fail "the agent did not list the device"
 grep -q "received" "$WORK/device.err" || fail "the device was not asked anything"
 sleep 1
@@ -180,7 +196,7 @@ tail -1 "$DATA/workstation.log" | grep -q -- "----------------------------------
 
 # --- A user outside the group ----------------------------------------------------------------
 step "starting the agent as $GUEST, who is not in the group"
-as_user "$GUEST" env DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb "XDG_RUNTIME_DIR=$WORK/runtime-$GUEST" \
+"${as_guest[@]}" env DISPLAY=":$DISPLAY_NUMBER" QT_QPA_PLATFORM=xcb "XDG_RUNTIME_DIR=$WORK/runtime-$GUEST" \
   vorlen-agent >"$WORK/guest.out" 2>"$WORK/guest.err" &
 GUEST_AGENT=$!
 PIDS+=("$GUEST_AGENT")
