@@ -52,7 +52,7 @@ TEST(AgentCommandLineTest, OwnOptionsToolkitOptionsAndBadOnes)
     EXPECT_FALSE(parseAgentCommandLine({"-platform", "xcb"}).autostart);
 }
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     QString out;
     QString err;
@@ -62,7 +62,7 @@ struct Run {
 // machine data folder that must stay empty.
 class ProgramOptionsTest : public ::testing::Test {
 protected:
-    Run run(const QString &program, const QStringList &arguments)
+    ProgramRun run(const QString &program, const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -73,7 +73,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(VorlenTest::binDir() + QLatin1Char('/') + program, arguments);
-        Run r;
+        ProgramRun r;
         if (!process.waitForFinished(20000)) {
             process.kill();
             process.waitForFinished();
@@ -97,16 +97,16 @@ TEST_F(ProgramOptionsTest, HelpVersionAndBadOptions)
     const QString version = QString::fromLatin1(Vorlen::BuildInfo::kVersionText);
     for (const QString &program : programs) {
         SCOPED_TRACE(program.toStdString());
-        const Run help = run(program, {QStringLiteral("--help")});
+        const ProgramRun help = run(program, {QStringLiteral("--help")});
         EXPECT_EQ(help.status, 0);
         EXPECT_TRUE(help.out.contains(program)) << help.out.toStdString();
         EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
 
-        const Run shown = run(program, {QStringLiteral("--version")});
+        const ProgramRun shown = run(program, {QStringLiteral("--version")});
         EXPECT_EQ(shown.status, 0);
         EXPECT_EQ(shown.out, program + QLatin1Char(' ') + version + QLatin1Char('\n'));
 
-        const Run bad = run(program, {QStringLiteral("--no-such-option")});
+        const ProgramRun bad = run(program, {QStringLiteral("--no-such-option")});
         EXPECT_EQ(bad.status, 2);
         EXPECT_TRUE(bad.out.isEmpty()) << bad.out.toStdString();
         EXPECT_TRUE(bad.err.contains(QStringLiteral("no-such-option"))) << bad.err.toStdString();

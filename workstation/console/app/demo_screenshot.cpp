@@ -29,7 +29,11 @@ int main(int argc, char *argv[])
         std::fputs(Vorlen::Util::programVersionText("vorlen-demo-screenshot").c_str(), stdout);
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') {
+    if (argc == 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "vorlen-demo-screenshot: unknown option '%s'\n\n%s", argv[1], kUsage);
+        return 2;
+    }
+    if (argc != 2) {
         std::fprintf(stderr, "vorlen-demo-screenshot: one file name is needed\n\n%s", kUsage);
         return 2;
     }
