@@ -10,7 +10,8 @@ ROOT=$(pwd)
 scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DVORLEN_BUILD_TESTS=ON -DVORLEN_BUILD_BENCH=ON -DVORLEN_BUILD_EMULATOR=ON -DVORLEN_BUILD_DEMO=ON
 cmake --build "$BUILD_DIR"
 
 # Headless, private runtime folder: no desktop, no GPU, no shared locks with a real session.
