@@ -1,11 +1,15 @@
 #include "VorlenDevice.h"
 #include "SystemCallLog.h"
 
+#include "ILog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +36,22 @@ long long monotonicMs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A node the user may not open is left out of the device list. Say so in the log, once per
+// node: the usual causes are a missing udev rule for the device's ids or a session that is
+// not the seat's active one.
+void logNoAccessOnce(const std::string &node, int error)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(node).second)
+            return;
+    }
+    logRecord(LogWarn, QStringLiteral("Нет доступа к устройству [%1]: open: %2")
+                           .arg(QString::fromStdString(node), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 } // namespace
@@ -82,6 +102,8 @@ bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
     const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
     FileDescriptor fd(::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
+        if (errno == EACCES || errno == EPERM)
+            logNoAccessOnce(node, errno);
         logCallFailure("open", node, errno);
         return false;
     }

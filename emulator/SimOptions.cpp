@@ -53,7 +53,8 @@ std::string simUsage()
            "                     huge-server-count (the record announces an absurd number\n"
            "                     of authentication servers)\n"
            "  --verbose          log every frame received and sent to stderr\n"
-           "  --help             show this text\n"
+           "  --help             show this text and exit\n"
+           "  --version          show the version and exit\n"
            "\n"
            "Exit status: 0 after SIGTERM or SIGINT, 1 when the device cannot be served,\n"
            "2 on bad options.\n";
@@ -87,6 +88,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string> &arguments)
 
         if (option == "--help" && flag()) {
             options.help = true;
+        } else if (option == "--version" && flag()) {
+            options.version = true;
         } else if (option == "--verbose" && flag()) {
             options.verbose = true;
         } else if (option == "--unconfigured" && flag()) {

@@ -27,6 +27,7 @@ struct SimOptions {
     ModelFault modelFault = ModelFault::None;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 struct SimOptionsResult {

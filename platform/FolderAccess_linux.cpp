@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,21 +17,36 @@ namespace Vorlen::Platform {
 
 namespace {
 
-// Group id of "users"; false when there is no such group.
-bool usersGroupId(gid_t &gid)
+// Runs a getgr*_r/getpw*_r style lookup with a buffer that grows on ERANGE; the entry is
+// valid while buffer lives. False when there is no entry or the lookup fails.
+template <typename Entry, typename Lookup>
+bool lookUp(Entry &entry, std::vector<char> &buffer, Lookup lookup)
 {
     long size = sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct group entry {};
-    struct group *found = nullptr;
+    buffer.assign(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    Entry *found = nullptr;
     int rc;
-    while ((rc = getgrnam_r("users", &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (1u << 20))
+    while ((rc = lookup(&entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
-    if (rc != 0 || !found)
+    return rc == 0 && found;
+}
+
+bool groupId(const char *name, gid_t &gid)
+{
+    struct group entry {};
+    std::vector<char> buffer;
+    if (!lookUp(entry, buffer, [name](struct group *e, char *b, size_t n, struct group **f) {
+            return getgrnam_r(name, e, b, n, f);
+        }))
         return false;
-    gid = found->gr_gid;
+    gid = entry.gr_gid;
     return true;
+}
+
+// Group id of the sharing group; false when neither it nor the fallback exists.
+bool sharingGroupId(gid_t &gid)
+{
+    return groupId(kSharingGroup, gid) || groupId(kFallbackSharingGroup, gid);
 }
 
 // Gives the open entry the group (when known) and adds the mode bits; failures are
@@ -112,7 +128,7 @@ bool grantUsersFullAccess(const std::string &folder)
         return false;
 
     gid_t gid = 0;
-    const bool haveGroup = usersGroupId(gid);
+    const bool haveGroup = sharingGroupId(gid);
     shareOpenEntry(fd.get(), st, haveGroup, gid, S_IRWXG | S_ISGID);
     shareEntries(fd.get(), haveGroup, gid);
     return true;
@@ -130,6 +146,38 @@ void shareCreatedFile(const std::string &path)
     if (fchmod(fd.get(), (st.st_mode & 07777) | S_IRGRP | S_IWGRP) != 0) {
         // Left as it is.
     }
+}
+
+bool folderUsable(const std::string &folder)
+{
+    return ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0;
+}
+
+std::string folderGroupName(const std::string &folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return {};
+    struct group entry {};
+    std::vector<char> buffer;
+    const gid_t gid = st.st_gid;
+    if (!lookUp(entry, buffer, [gid](struct group *e, char *b, size_t n, struct group **f) {
+            return getgrgid_r(gid, e, b, n, f);
+        }))
+        return {};
+    return entry.gr_name;
+}
+
+std::string currentUserName()
+{
+    struct passwd entry {};
+    std::vector<char> buffer;
+    const uid_t uid = ::getuid();
+    if (!lookUp(entry, buffer, [uid](struct passwd *e, char *b, size_t n, struct passwd **f) {
+            return getpwuid_r(uid, e, b, n, f);
+        }))
+        return std::to_string(uid);
+    return entry.pw_name;
 }
 
 } // namespace Vorlen::Platform

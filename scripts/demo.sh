@@ -15,7 +15,7 @@ ROOT=$(pwd)
 scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DVORLEN_BUILD_EMULATOR=ON -DVORLEN_BUILD_DEMO=ON >/dev/null
 cmake --build "$BUILD_DIR" --target vorlen-agent vorlen-device-sim vorlen-demo-prepare vorlen-demo-screenshot vorlen_qml
 BIN="$ROOT/$BUILD_DIR/bin"
 

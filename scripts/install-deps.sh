@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test, benchmark and run the demo.
+# Installs every Debian package the project needs to build, test, benchmark, package and run
+# the demo.
 # Idempotent: packages already present are skipped; apt-get update runs at most once.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
   umockdev libumockdev-dev xdotool
+  debhelper lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 scale=${2:-1}
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DVORLEN_BUILD_DEMO=ON >/dev/null
 fi
 nice cmake --build "$build" --target vorlen-gui-screens vorlen_qml -j2 >/dev/null
 out=$root/build/screenshots

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs dependencies, configures, builds and runs every test. Usage: scripts/test.sh [ctest args]
+# A full run (no ctest arguments) then runs the package test, scripts/package-test.sh, which
+# builds, installs, runs and purges the Debian packages; it needs root (CI) and tells a
+# developer without root that it was skipped. VORLEN_SKIP_PACKAGE_TEST=1 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 
 scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DVORLEN_BUILD_TESTS=ON -DVORLEN_BUILD_BENCH=ON -DVORLEN_BUILD_EMULATOR=ON -DVORLEN_BUILD_DEMO=ON
 cmake --build "$BUILD_DIR"
 
 # Headless, private runtime folder: no desktop, no GPU, no shared locks with a real session.
@@ -20,3 +25,10 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@"
+
+if [ $# -eq 0 ] && [ "${VORLEN_SKIP_PACKAGE_TEST:-0}" != 1 ]; then
+  cd "$ROOT"
+  started=$(date +%s)
+  BUILD_DIR=$BUILD_DIR scripts/package-test.sh
+  echo "test: package test took $(($(date +%s) - started)) s"
+fi

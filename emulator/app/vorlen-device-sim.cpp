@@ -2,6 +2,8 @@
 #include "SimOptions.h"
 #include "SimServer.h"
 
+#include "ProgramVersion.h"
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -28,6 +30,10 @@ int main(int argc, char **argv)
     }
     if (parsed.options->help) {
         std::fputs(Vorlen::Emulator::simUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::fputs(Vorlen::Util::programVersionText("vorlen-device-sim").c_str(), stdout);
         return 0;
     }
     Vorlen::Emulator::SimServer server(*parsed.options);

@@ -2,6 +2,7 @@
 
 #include "LogViewItem.h"
 #include "LogViewModel.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -55,7 +56,7 @@ QList<QStandardItem *> AppendLogRecordThread::takeBatch()
 
 void AppendLogRecordThread::run()
 {
-    qDebug() << "AppendLogRecordThread::run";
+    qCDebug(lcVorlenGui) << "AppendLogRecordThread::run";
     QList<QStandardItem *> batch;
     // Hands the batch over once there is room; false when the thread is being stopped.
     auto deliver = [this, &batch]() {

@@ -5,6 +5,7 @@
 #include "GuiLibrary.h"
 #include "MsgBox.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,14 +25,14 @@ namespace Vorlen::Shared::Gui2 {
 BaseDialog::BaseDialog(QWidget *parent)
     : QDialog(nullptr), declarativeView_(new QQuickWidget(this)), placementParent_(parent)
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
 }
 
 BaseDialog::~BaseDialog() = default;
 
 void BaseDialog::setQML(const QString &path)
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::setQML";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::setQML";
     if (path.isEmpty())
         return;
     if (!QFile::exists(path))
@@ -55,7 +56,7 @@ void BaseDialog::setQML(const QString &path)
 
 void BaseDialog::initialize()
 {
-    qDebug() << "Vorlen::Shared::Gui2::BaseDialog::initialize";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::initialize";
     if (!attachRootObject("rootObject_ is NULL!"))
         return;
     connect(rootObject_, SIGNAL(positionChanged(int,int)), this, SLOT(moveTo(int,int)));
@@ -80,7 +81,7 @@ bool BaseDialog::attachRootObject(const char *nullRootTrace)
         return false;
     rootObject_ = declarativeView_->rootObject();
     if (!rootObject_) {
-        qDebug() << nullRootTrace;
+        qCDebug(lcVorlenGui) << nullRootTrace;
         for (const QQmlError &error : declarativeView_->errors())
             qWarning().noquote() << error.toString();
         return false;

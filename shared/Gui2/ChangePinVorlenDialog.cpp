@@ -1,5 +1,7 @@
 #include "ChangePinVorlenDialog.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 
 namespace Vorlen::Shared::Gui2 {
@@ -11,13 +13,13 @@ ChangePinVorlenDialog::ChangePinVorlenDialog(const QString &title, QWidget *pare
 
 QString ChangePinVorlenDialog::getOldPinCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::ChangePinVorlenDialog::getOldPinCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ChangePinVorlenDialog::getOldPinCode";
     return secret();
 }
 
 QString ChangePinVorlenDialog::getNewPinCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::ChangePinVorlenDialog::getNewPinCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ChangePinVorlenDialog::getNewPinCode";
     return newPin();
 }
 

@@ -2,6 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -30,13 +31,13 @@ void ConfirmRegCodeDialog::initialize()
 
 QString ConfirmRegCodeDialog::getRegCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::getRegCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::getRegCode";
     return regCode;
 }
 
 void ConfirmRegCodeDialog::okClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::okClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::okClicked";
     if (rootObject_)
         readRootText("code", regCode);
     done(QDialog::Accepted);
@@ -44,13 +45,13 @@ void ConfirmRegCodeDialog::okClicked()
 
 void ConfirmRegCodeDialog::cancelClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::cancelClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::cancelClicked";
     done(QDialog::Rejected);
 }
 
 void ConfirmRegCodeDialog::viewClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::viewClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::ConfirmRegCodeDialog::viewClicked";
     done(ViewResult);
 }
 

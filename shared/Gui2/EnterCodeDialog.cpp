@@ -2,6 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -30,7 +31,7 @@ void EnterCodeDialog::initialize()
 
 void EnterCodeDialog::okClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::EnterCodeDialog::okClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::EnterCodeDialog::okClicked";
     if (rootObject_)
         readRootText("code", code);
     done(QDialog::Accepted);
@@ -38,7 +39,7 @@ void EnterCodeDialog::okClicked()
 
 void EnterCodeDialog::cancelClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::EnterCodeDialog::cancelClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::EnterCodeDialog::cancelClicked";
     done(QDialog::Rejected);
 }
 

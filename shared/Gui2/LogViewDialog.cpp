@@ -6,6 +6,7 @@
 #include "LogViewModel.h"
 #include "ReadLogFileThread.h"
 #include "SortFilterModel.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 #include <QQmlContext>
@@ -163,7 +164,7 @@ void LogViewDialog::flushPending()
 
 void LogViewDialog::sortSlot(int column, int order)
 {
-    qDebug() << "Vorlen::Shared::Gui2::LogViewDialog::sortSlot" << column << order;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewDialog::sortSlot" << column << order;
     proxy_->sort(column, order == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 

@@ -1,5 +1,7 @@
 #include "LogViewModel.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 
 namespace Vorlen::Shared::Gui2 {
@@ -7,7 +9,7 @@ namespace Vorlen::Shared::Gui2 {
 LogViewModel::LogViewModel(QObject *parent)
     : QStandardItemModel(parent)
 {
-    qDebug() << "Vorlen::Shared::Gui2::LogViewModel::LogViewModel";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::LogViewModel";
     setColumnCount(1);
 }
 
@@ -68,7 +70,7 @@ QVariant LogViewModel::data(const QModelIndex &index, int role) const
 {
     const QStandardItem *row = index.isValid() ? itemFromIndex(index) : nullptr;
     if (!row) {
-        qDebug() << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
+        qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
         return {};
     }
     switch (role) {

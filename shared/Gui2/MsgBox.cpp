@@ -1,6 +1,7 @@
 #include "MsgBox.h"
 
 #include "GuiLibrary.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -37,7 +38,7 @@ void MsgBoxOkOnly::initialize()
 
 void MsgBoxOkOnly::okClicked()
 {
-    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
+    qCDebug(lcVorlenGui).noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
     done(MsgBoxOk);
 }
 
@@ -76,19 +77,19 @@ void MsgBoxQuestion::initialize()
 
 void MsgBoxQuestion::yesClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::yesClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::MsgBoxQuestion::yesClicked";
     done(MsgBoxYes);
 }
 
 void MsgBoxQuestion::noClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::noClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::MsgBoxQuestion::noClicked";
     done(MsgBoxNo);
 }
 
 void MsgBoxQuestion::cancelClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::MsgBoxQuestion::cancelClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::MsgBoxQuestion::cancelClicked";
     done(MsgBoxCancel);
 }
 

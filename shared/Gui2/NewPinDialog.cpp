@@ -2,6 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ void NewPinDialog::initialize()
 
 void NewPinDialog::okClicked()
 {
-    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
+    qCDebug(lcVorlenGui).noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::okClicked");
     if (!rootObject_) {
         done(QDialog::Accepted);
         return;
@@ -40,13 +41,13 @@ void NewPinDialog::okClicked()
     readRootText(secretName_, secret_);
     if (!readNewPin(pinName_, repeatName_, title, autoPin, pin_))
         return;
-    qDebug() << "isAuto set: " << (autoPin ? "true" : "false");
+    qCDebug(lcVorlenGui) << "isAuto set: " << (autoPin ? "true" : "false");
     done(QDialog::Accepted);
 }
 
 void NewPinDialog::cancelClicked()
 {
-    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::cancelClicked");
+    qCDebug(lcVorlenGui).noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::cancelClicked");
     done(QDialog::Rejected);
 }
 

@@ -1,6 +1,7 @@
 #include "PrintCodeDialog.h"
 
 #include "PrintSupport.h"
+#include "TraceLog.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -36,7 +37,7 @@ bool PrintCodeDialog::pickPrinter(QPrinter &printer)
 
 void PrintCodeDialog::closeEvent(QCloseEvent *event)
 {
-    qDebug().noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::closeEvent");
+    qCDebug(lcVorlenGui).noquote() << QLatin1String(metaObject()->className()) + QLatin1String("::closeEvent");
     if (!printed_) {
         switch (askBeforeClosing(this, title, unprintedQuestion_)) {
         case UnprintedClose::Print:

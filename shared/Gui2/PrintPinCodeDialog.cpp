@@ -2,6 +2,7 @@
 
 #include "GuiLibrary.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDate>
 #include <QDebug>
@@ -71,7 +72,7 @@ void PrintPinCodeDialog::buildDocument(QTextDocument &document) const
 
 void PrintPinCodeDialog::printClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::PrintPinCodeDialog::printClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::PrintPinCodeDialog::printClicked";
     QPrinter printer(QPrinter::ScreenResolution);
     // Counted as printed only once the user has picked a printer: a cancelled print dialog
     // must not let the window close without the question, or the new PIN would be lost.

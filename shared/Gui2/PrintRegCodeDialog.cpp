@@ -3,6 +3,7 @@
 #include "GuiLibrary.h"
 #include "PrintSupport.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDate>
 #include <QDebug>
@@ -59,7 +60,7 @@ QStringList PrintRegCodeDialog::pages() const
 
 void PrintRegCodeDialog::printClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::PrintRegCodeDialog::printClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::PrintRegCodeDialog::printClicked";
     QStringList html = pages();
     QPrinter printer;
     if (pickPrinter(printer))

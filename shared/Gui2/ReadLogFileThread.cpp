@@ -1,5 +1,7 @@
 #include "ReadLogFileThread.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -45,13 +47,13 @@ bool ReadLogFileThread::openSnapshot()
 
 QStringList ReadLogFileThread::records() const
 {
-    qDebug() << "ReadLogFileThread::records";
+    qCDebug(lcVorlenGui) << "ReadLogFileThread::records";
     return records_;
 }
 
 void ReadLogFileThread::run()
 {
-    qDebug() << "ReadLogFileThread::run";
+    qCDebug(lcVorlenGui) << "ReadLogFileThread::run";
     records_.clear();
     if (!file_ && !snapshotTaken_) {
         auto file = std::make_unique<QFile>(path_);

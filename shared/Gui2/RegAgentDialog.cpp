@@ -1,6 +1,7 @@
 #include "RegAgentDialog.h"
 
 #include "GuiLibrary.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -17,9 +18,9 @@ void RegAgentDialog::initialize()
 {
     if (!initializeOkCancel(title))
         return;
-    qDebug() << "Caption: " << title;
-    qDebug() << "Label: " << label;
-    qDebug() << "HostName: " << hostName;
+    qCDebug(lcVorlenGui) << "Caption: " << title;
+    qCDebug(lcVorlenGui) << "Label: " << label;
+    qCDebug(lcVorlenGui) << "HostName: " << hostName;
     setRootProperty("titleText", label);
     setRootProperty("enteredText", hostName);
 }
@@ -27,7 +28,7 @@ void RegAgentDialog::initialize()
 void RegAgentDialog::okClicked()
 {
     hostName = rootProperty("enteredText").toString();
-    qDebug() << "HostName set: " << hostName;
+    qCDebug(lcVorlenGui) << "HostName set: " << hostName;
     done(hostName.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
 }
 

@@ -3,6 +3,7 @@
 #include "GuiLibrary.h"
 #include "MsgBox.h"
 #include "SecretText.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -34,42 +35,42 @@ void RegVorlenDialog::initialize()
 
 QString RegVorlenDialog::getName() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::getName";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::getName";
     return name;
 }
 
 QString RegVorlenDialog::getPinCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::getPinCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::getPinCode";
     return pinCode;
 }
 
 bool RegVorlenDialog::isAutoPassword() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::isAutoPassword";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::isAutoPassword";
     return autoPassword;
 }
 
 bool RegVorlenDialog::isUsePassword() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::isUsePassword";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::isUsePassword";
     return usePassword;
 }
 
 void RegVorlenDialog::okClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::okClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::okClicked";
     if (!rootObject_) {
         done(QDialog::Accepted);
         return;
     }
     name = rootProperty("nameVorlen").toString();
-    qDebug() << "HostName set: " << name;
+    qCDebug(lcVorlenGui) << "HostName set: " << name;
     usePassword = rootProperty("isUsePassword").toBool();
-    qDebug() << "isUsePassword set: " << boolText(usePassword);
+    qCDebug(lcVorlenGui) << "isUsePassword set: " << boolText(usePassword);
     if (usePassword) {
         const bool matches = readNewPin("pinCode", "pinCodeRepeat", title, autoPassword, pinCode);
-        qDebug() << "isAuto set: " << boolText(autoPassword);
+        qCDebug(lcVorlenGui) << "isAuto set: " << boolText(autoPassword);
         if (!matches)
             return;
         if (!autoPassword && pinCode.isEmpty()) {
@@ -82,7 +83,7 @@ void RegVorlenDialog::okClicked()
 
 void RegVorlenDialog::cancelClicked()
 {
-    qDebug() << "Vorlen::Shared::Gui2::RegVorlenDialog::cancelClicked";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::RegVorlenDialog::cancelClicked";
     done(QDialog::Rejected);
 }
 

@@ -1,6 +1,7 @@
 #include "SortFilterModel.h"
 
 #include "LogViewModel.h"
+#include "TraceLog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -10,7 +11,7 @@ namespace Vorlen::Shared::Gui2 {
 SortFilterModel::SortFilterModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
-    qDebug() << "Vorlen::Shared::Gui2::SortFilterModel::SortFilterModel";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::SortFilterModel::SortFilterModel";
 }
 
 void SortFilterModel::sort(int column, Qt::SortOrder order)
@@ -28,7 +29,7 @@ void SortFilterModel::sort(int column, Qt::SortOrder order)
 
 void SortFilterModel::SetFilterType(const QString &type)
 {
-    qDebug() << "Vorlen::Shared::Gui2::SortFilterModel::SetFilterType";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::SortFilterModel::SetFilterType";
     filterType_ = type;
     invalidateFilter();
 }

@@ -1,5 +1,7 @@
 #include "UnlockVorlenDialog.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 
 namespace Vorlen::Shared::Gui2 {
@@ -11,13 +13,13 @@ UnlockVorlenDialog::UnlockVorlenDialog(const QString &title, QWidget *parent)
 
 QString UnlockVorlenDialog::getRegCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::UnlockVorlenDialog::getRegCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::UnlockVorlenDialog::getRegCode";
     return secret();
 }
 
 QString UnlockVorlenDialog::getPinCode() const
 {
-    qDebug() << "Vorlen::Shared::Gui2::UnlockVorlenDialog::getPinCode";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::UnlockVorlenDialog::getPinCode";
     return newPin();
 }
 

@@ -1,6 +1,7 @@
 #include "VorlenAgentDialog.h"
 
 #include "GuiLibrary.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 #include <QQmlContext>
@@ -51,44 +52,44 @@ void VorlenAgentDialog::deviceUpdated(const DeviceView &info, bool registered)
 
 void VorlenAgentDialog::access(const QString &id)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::access. id - " << id;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::access. id - " << id;
     emit access(vorlenListModel_->infoById(id));
 }
 
 void VorlenAgentDialog::registration(const QString &id)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::registration. id - " << id;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::registration. id - " << id;
     emit registration(vorlenListModel_->infoById(id));
 }
 
 void VorlenAgentDialog::cancelRegistration(const QString &id)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::cancelRegistration. id - " << id;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::cancelRegistration. id - " << id;
     emit cancelRegistration(vorlenListModel_->infoById(id));
 }
 
 void VorlenAgentDialog::changePin(const QString &id)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::changePin. id - " << id;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::changePin. id - " << id;
     emit changePin(vorlenListModel_->infoById(id));
 }
 
 void VorlenAgentDialog::unlock(const QString &id)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::unlock. id - " << id;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::unlock. id - " << id;
     emit unlock(vorlenListModel_->infoById(id));
 }
 
 void VorlenAgentDialog::selectionClicked(int row)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::selectionClicked. index = " << row;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::selectionClicked. index = " << row;
     // Picking a row only selects it: the list follows the device events alone.
     vorlenListModel_->get(row);
 }
 
 void VorlenAgentDialog::showEvent(QShowEvent *event)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenAgentDialog::showEvent";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::showEvent";
     activateWindow();
     BaseDialog::showEvent(event);
 }

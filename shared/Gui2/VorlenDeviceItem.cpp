@@ -1,5 +1,7 @@
 #include "VorlenDeviceItem.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 
 namespace Vorlen::Shared::Gui2 {
@@ -14,25 +16,25 @@ VorlenDeviceItem::VorlenDeviceItem(const DeviceView &info, bool registered,
 
 QString VorlenDeviceItem::serialNumber() const
 {
-    qDebug() << "VorlenDeviceItem::serialNumber";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::serialNumber";
     return info_.serialNumberText();
 }
 
 QString VorlenDeviceItem::description() const
 {
-    qDebug() << "VorlenDeviceItem::description";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::description";
     return info_.nameText();
 }
 
 int VorlenDeviceItem::status() const
 {
-    qDebug() << "VorlenDeviceItem::status";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::status";
     return info_.status;
 }
 
 QString VorlenDeviceItem::statusDescription() const
 {
-    qDebug() << "VorlenDeviceItem::statusDescription";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::statusDescription";
     if (!info_.isValid())
         return QStringLiteral("Неизвестное");
     if (info_.isBlocked())
@@ -42,13 +44,13 @@ QString VorlenDeviceItem::statusDescription() const
 
 bool VorlenDeviceItem::registered() const
 {
-    qDebug() << "VorlenDeviceItem::registered";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::registered";
     return registered_;
 }
 
 bool VorlenDeviceItem::usePassword() const
 {
-    qDebug() << "VorlenDeviceItem::usePassword";
+    qCDebug(lcVorlenGui) << "VorlenDeviceItem::usePassword";
     return info_.usePassword();
 }
 

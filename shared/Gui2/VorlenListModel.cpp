@@ -1,5 +1,7 @@
 #include "VorlenListModel.h"
 
+#include "TraceLog.h"
+
 #include <QDebug>
 #include <QQmlEngine>
 
@@ -16,13 +18,13 @@ VorlenListModel::VorlenListModel(VorlenDeviceItem *prototype, QObject *parent)
 
 int VorlenListModel::rowCount(const QModelIndex &) const
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::rowCount";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::rowCount";
     return int(items_.size());
 }
 
 QVariant VorlenListModel::data(const QModelIndex &index, int role) const
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::data" << index.row() << role;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::data" << index.row() << role;
     if (index.row() < 0 || index.row() >= items_.size())
         return QVariant();
     return items_.at(index.row())->data(role);
@@ -35,7 +37,7 @@ QHash<int, QByteArray> VorlenListModel::roleNames() const
 
 VorlenDeviceItem *VorlenListModel::get(int row) const
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::get" << row;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::get" << row;
     if (row < 0 || row >= items_.size())
         return nullptr;
     return items_.at(row);
@@ -43,19 +45,19 @@ VorlenDeviceItem *VorlenListModel::get(int row) const
 
 void VorlenListModel::setSelectedRow(int row)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::setSelectedRow" << row;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::setSelectedRow" << row;
     selectedRow_ = row;
 }
 
 void VorlenListModel::appendRecord(const DeviceView &info, bool registered)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::appendRecord";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::appendRecord";
     appendRow(new VorlenDeviceItem(info, registered, this));
 }
 
 void VorlenListModel::appendRow(VorlenDeviceItem *item)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::appendRow";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::appendRow";
     if (!item)
         return;
     item->setParent(this);
@@ -70,7 +72,7 @@ void VorlenListModel::appendRow(VorlenDeviceItem *item)
 
 bool VorlenListModel::removeRecord(const DeviceView &info)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::removeRecord";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::removeRecord";
     return removeRow(rowOf(info));
 }
 
@@ -88,7 +90,7 @@ bool VorlenListModel::removeRow(int row)
 
 int VorlenListModel::updateRecord(const DeviceView &info, bool registered)
 {
-    qDebug() << "Vorlen::Shared::Gui2::VorlenListModel::updateRecord";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenListModel::updateRecord";
     const int row = rowOf(info);
     if (row == -1)
         return -1;

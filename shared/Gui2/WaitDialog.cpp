@@ -1,6 +1,7 @@
 #include "WaitDialog.h"
 
 #include "GuiLibrary.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ void WaitDialog::initialize()
 
 int WaitDialog::exec()
 {
-    qDebug() << "Vorlen::Shared::Gui2::WaitDialog::exec";
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::WaitDialog::exec";
     setCursor(Qt::WaitCursor);
     if (thread)
         thread->start(QThread::InheritPriority);

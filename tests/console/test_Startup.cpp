@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Vorlen::Console;
 
@@ -53,9 +54,32 @@ TEST_F(StartupTest, DataFolderThatCannotBeCreatedShowsTheBox)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     BoxSpy spy;
-    EXPECT_FALSE(ensureDataFolder(dir_.path() + QStringLiteral("/Vorlen/Personal/"), spy.box()));
-    EXPECT_EQ(spy.shown, QStringList{QStringLiteral(
-                             "Revuvidov Avuzu|Невозможно разместить данные приложения в \"AllUsers\\Application Data\"")});
+    const QString folder = dir_.path() + QStringLiteral("/Vorlen/Personal/");
+    EXPECT_FALSE(ensureDataFolder(folder, spy.box()));
+    ASSERT_EQ(spy.shown.size(), 1);
+    EXPECT_EQ(spy.shown.front(), QStringLiteral("Revuvidov Avuzu|") + dataFolderErrorText(folder));
+    EXPECT_TRUE(spy.shown.front().contains(QStringLiteral("\"") + folder + QStringLiteral("\"")))
+        << "the text names the folder";
+}
+
+TEST_F(StartupTest, DataFolderWithoutAccessNamesTheFolderGroupAndFix)
+{
+    const QString text = dataFolderAccessText(QStringLiteral("/var/lib/Vorlen/Personal/"), QStringLiteral("vorlen"),
+                                              QStringLiteral("anna"));
+    for (const char *part : {"\"/var/lib/Vorlen/Personal/\"", "группы \"vorlen\"", "sudo adduser anna vorlen",
+                             "входит снова"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains(QStringLiteral("AllUsers")));
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root passes every permission test";
+    const QString folder = dir_.filePath(QStringLiteral("locked"));
+    ASSERT_EQ(mkdir(QFile::encodeName(folder).constData(), 0500), 0);
+    BoxSpy spy;
+    EXPECT_FALSE(ensureDataFolder(folder, spy.box()));
+    ASSERT_EQ(spy.shown.size(), 1);
+    EXPECT_TRUE(spy.shown.front().contains(QStringLiteral("Нет доступа к папке данных приложения \"") + folder));
+    chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 TEST_F(StartupTest, SecondInstanceIsRefusedWithTheBox)

@@ -52,6 +52,8 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", runtime_.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_QUICK_BACKEND", "software");
+        // The developer trace tells the tests how far the start has come.
+        environment.insert("QT_LOGGING_RULES", "vorlen.*.debug=true");
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(binDir() + "/vorlen-agent", QStringList());

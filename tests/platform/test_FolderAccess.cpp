@@ -44,9 +44,13 @@ TEST(FolderAccessTest, GrantSharesFolderAndItsFilesButNothingOutside)
     EXPECT_EQ(folder.st_mode & (S_IRWXG | S_ISGID), mode_t(S_IRWXG | S_ISGID));
     const struct stat file = statOf(data + QStringLiteral("/config.ini"));
     EXPECT_EQ(file.st_mode & (S_IRGRP | S_IWGRP), mode_t(S_IRGRP | S_IWGRP));
-    if (const struct group *users = getgrnam("users"); users && geteuid() == 0) {
-        EXPECT_EQ(folder.st_gid, users->gr_gid);
-        EXPECT_EQ(file.st_gid, users->gr_gid);
+    // The package's group when it exists, else "users".
+    const struct group *sharing = getgrnam(kSharingGroup);
+    if (!sharing)
+        sharing = getgrnam(kFallbackSharingGroup);
+    if (sharing && geteuid() == 0) {
+        EXPECT_EQ(folder.st_gid, sharing->gr_gid);
+        EXPECT_EQ(file.st_gid, sharing->gr_gid);
     }
     EXPECT_EQ(statOf(outside).st_mode & 07777, mode_t(0600)) << "followed a link out of the folder";
 
@@ -71,3 +75,23 @@ TEST(FolderAccessTest, MissingFolderFailsAndUnsharedFolderLeavesFilesAlone)
 }
 
 } // namespace
+
+TEST(FolderAccessTest, UsableFolderAndItsGroupAndUserNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = QFile::encodeName(dir.path()).toStdString();
+    EXPECT_TRUE(folderUsable(path));
+    EXPECT_FALSE(folderUsable(path + "/missing"));
+    const struct group *own = getgrgid(getegid());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(folderGroupName(path), own->gr_name);
+    EXPECT_EQ(folderGroupName(path + "/missing"), "");
+    EXPECT_FALSE(currentUserName().empty());
+    if (geteuid() != 0) {
+        // Root passes every permission test; an ordinary user is stopped by the mode.
+        ASSERT_EQ(chmod(path.c_str(), 0500), 0);
+        EXPECT_FALSE(folderUsable(path));
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    }
+}

@@ -9,7 +9,7 @@
 #include "PinCodeText.h"
 #include "SettingsControl.h"
 
-#include <QDebug>
+#include "TraceLog.h"
 
 #include <memory>
 #include <stdexcept>
@@ -75,7 +75,7 @@ void AccessCommand::execute()
 
 void AccessCommand::run()
 {
-    qDebug() << "AccessCommand::execute";
+    qCDebug(lcVorlenCommands) << "AccessCommand::execute";
     CommandHost *window = host();
     Q_ASSERT(window);
     if (!window)

@@ -3,7 +3,6 @@
 #include "CommandHost.h"
 #include "WaitDialog.h"
 
-#include <QDebug>
 #include <QDialog>
 #include <QThread>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "MsgBox.h"
 #include "ResetSMThread.h"
 
-#include <QDebug>
+#include "TraceLog.h"
 
 #include <memory>
 
@@ -45,7 +45,7 @@ void CancelRegistrationCommand::doCreate()
 
 void CancelRegistrationCommand::execute()
 {
-    qDebug() << "CancelRegistrationCommand::execute";
+    qCDebug(lcVorlenCommands) << "CancelRegistrationCommand::execute";
     BusyGuard busy(this);
     guarded([this] { run(); });
 }

@@ -7,7 +7,7 @@
 #include "MsgBox.h"
 #include "PrintPinCodeDialog.h"
 
-#include <QDebug>
+#include "TraceLog.h"
 
 namespace Gui2 = Vorlen::Shared::Gui2;
 
@@ -44,7 +44,7 @@ void ChangePinCommand::doCreate()
 
 void ChangePinCommand::execute()
 {
-    qDebug() << "ChangePinCommand::execute";
+    qCDebug(lcVorlenCommands) << "ChangePinCommand::execute";
     BusyGuard busy(this);
     guarded([this] { run(); });
 }

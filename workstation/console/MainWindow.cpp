@@ -13,6 +13,7 @@
 #include "LogViewDialog.h"
 #include "MsgBox.h"
 #include "SettingsControl.h"
+#include "TraceLog.h"
 #include "UsbFilterSwitch.h"
 #include "VorlenAgentDialog.h"
 #include "VorlenDeviceNotification.h"
@@ -180,7 +181,7 @@ void MainWindow::startInitialLogRead()
 
 void MainWindow::appendLogFinished()
 {
-    qDebug() << "MainWindow::appendLogFinished";
+    qCDebug(lcVorlenAgent) << "MainWindow::appendLogFinished";
     logHandedOver_ = true;
 }
 
@@ -294,7 +295,7 @@ void MainWindow::trayIconEvent(QSystemTrayIcon::ActivationReason reason)
 
 void MainWindow::showTrayMessage(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon)
 {
-    qDebug() << "MainWindow::showTrayMessage";
+    qCDebug(lcVorlenAgent) << "MainWindow::showTrayMessage";
     if (!trayIcon_)
         return; // still starting: no balloon before the icon exists
     trayIcon_->showMessage(title, text, icon, static_cast<int>(settings_->systrayTimeout()));
@@ -338,7 +339,7 @@ void MainWindow::quitApplication()
 
 void MainWindow::deviceManagerClosedWithoutTray()
 {
-    qDebug() << "MainWindow::deviceManagerClosedWithoutTray";
+    qCDebug(lcVorlenAgent) << "MainWindow::deviceManagerClosedWithoutTray";
     if (quitting_)
         return;
     quitApplication();
@@ -348,7 +349,7 @@ void MainWindow::deviceManagerClosedWithoutTray()
 
 void MainWindow::endSession()
 {
-    qDebug() << "MainWindow::endSession";
+    qCDebug(lcVorlenAgent) << "MainWindow::endSession";
     finishEventLoop(0);
 }
 
@@ -421,5 +422,5 @@ void MainWindow::startControlHash()
 
 void MainWindow::getHashOutMessage()
 {
-    qDebug() << "MainWindow::getHashOutMessage";
+    qCDebug(lcVorlenAgent) << "MainWindow::getHashOutMessage";
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CommandHost.h"
+#include "VorlenBuildInfo.h"
 #include "VorlenDeviceList.h"
 
 #include <QMainWindow>
@@ -46,9 +47,9 @@ public:
     using CommandMap = std::map<std::uint32_t, QPointer<BaseCommand>>;
 
     // Program version and the about box's version text "1.1 (build 00219) ".
-    static constexpr int kVersionMajor = 1;
-    static constexpr int kVersionMinor = 1;
-    static constexpr int kBuildNumber = 219;
+    static constexpr int kVersionMajor = Vorlen::BuildInfo::kVersionMajor;
+    static constexpr int kVersionMinor = Vorlen::BuildInfo::kVersionMinor;
+    static constexpr int kBuildNumber = Vorlen::BuildInfo::kBuildNumber;
     static QString versionText();
 
     // Builds everything in order: device list, server manager (opens the registration

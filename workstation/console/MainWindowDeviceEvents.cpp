@@ -15,6 +15,7 @@
 #include "MsgBox.h"
 #include "RegistrationCommand.h"
 #include "SettingsControl.h"
+#include "TraceLog.h"
 #include "UnlockCommand.h"
 
 #include <QDebug>
@@ -76,7 +77,7 @@ QString nameFieldText(const std::uint8_t *field)
 template <typename Command>
 void MainWindow::insertCommand(CommandMap &map, const VorlenDeviceList::Info &info)
 {
-    qDebug() << "insertCommand";
+    qCDebug(lcVorlenAgent) << "insertCommand";
     if (!info.isValid())
         return;
     QPointer<BaseCommand> command;
@@ -102,7 +103,7 @@ void MainWindow::insertCommand(CommandMap &map, const VorlenDeviceList::Info &in
 
 void MainWindow::eraseCommand(CommandMap &map, std::uint32_t serialNumber)
 {
-    qDebug() << "eraseCommand";
+    qCDebug(lcVorlenAgent) << "eraseCommand";
     const auto it = map.find(serialNumber);
     if (it == map.end())
         return;
@@ -116,31 +117,31 @@ void MainWindow::eraseCommand(CommandMap &map, std::uint32_t serialNumber)
 
 void MainWindow::showEnterPinDialog(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::showEnterPinDialog";
+    qCDebug(lcVorlenAgent) << "MainWindow::showEnterPinDialog";
     guarded([&] { insertCommand<AccessCommand>(accessCommands_, info); });
 }
 
 void MainWindow::showRegVorlenDialog(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::showRegVorlenDialog";
+    qCDebug(lcVorlenAgent) << "MainWindow::showRegVorlenDialog";
     guarded([&] { insertCommand<RegistrationCommand>(registrationCommands_, info); });
 }
 
 void MainWindow::showCancelRegVorlenDialog(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::showCancelRegVorlenDialog";
+    qCDebug(lcVorlenAgent) << "MainWindow::showCancelRegVorlenDialog";
     guarded([&] { insertCommand<CancelRegistrationCommand>(cancelRegistrationCommands_, info); });
 }
 
 void MainWindow::showChangePinVorlenDialog(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::showChangePinVorlenDialog";
+    qCDebug(lcVorlenAgent) << "MainWindow::showChangePinVorlenDialog";
     guarded([&] { insertCommand<ChangePinCommand>(changePinCommands_, info); });
 }
 
 void MainWindow::showUnlockVorlenDialog(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::showUnlockVorlenDialog";
+    qCDebug(lcVorlenAgent) << "MainWindow::showUnlockVorlenDialog";
     guarded([&] { insertCommand<UnlockCommand>(unlockCommands_, info); });
 }
 
@@ -173,7 +174,7 @@ void MainWindow::removeCommand(std::uint32_t serialNumber)
 
 void MainWindow::deviceConnected(const VorlenDevicePath &path)
 {
-    qDebug() << "MainWindow::deviceConnected";
+    qCDebug(lcVorlenAgent) << "MainWindow::deviceConnected";
     guarded([&] { handleDeviceConnected(path); });
 }
 
@@ -246,7 +247,7 @@ bool MainWindow::isServerRecordInDeviceList(const VorlenDeviceList::Info &info)
 
 void MainWindow::deviceDisconnected(const VorlenDevicePath &path)
 {
-    qDebug() << "MainWindow::deviceDisconnected";
+    qCDebug(lcVorlenAgent) << "MainWindow::deviceDisconnected";
     if (!deviceList_)
         return;
     const VorlenDeviceList::Info info = deviceList_->info(path);
@@ -262,7 +263,7 @@ void MainWindow::deviceDisconnected(const VorlenDevicePath &path)
 
 void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
 {
-    qDebug() << "MainWindow::deviceUpdated";
+    qCDebug(lcVorlenAgent) << "MainWindow::deviceUpdated";
     guarded([&] {
         deviceList_->update(info.serialNumber);
         const VorlenDeviceList::Info current = deviceList_->info(info.serialNumber);

@@ -12,7 +12,7 @@
 #include "ReregistrationThread.h"
 #include "ResetSMThread.h"
 
-#include <QDebug>
+#include "TraceLog.h"
 
 #include <memory>
 
@@ -78,7 +78,7 @@ void RegistrationCommand::doCreate()
 
 void RegistrationCommand::execute()
 {
-    qDebug() << "RegistrationCommand::execute";
+    qCDebug(lcVorlenCommands) << "RegistrationCommand::execute";
     BusyGuard busy(this);
     guarded([this] {
         switch (kind()) {

@@ -3,6 +3,7 @@
 #include "CommonAppData.h"
 #include "FolderAccess.h"
 #include "SingleInstanceLock.h"
+#include "TraceLog.h"
 #include "UserAdmin.h"
 
 #include <QApplication>
@@ -26,9 +27,21 @@ QString applicationTitle()
     return QStringLiteral("Revuvidov Avuzu");
 }
 
-QString dataFolderErrorText()
+QString dataFolderErrorText(const QString &folder)
 {
-    return QStringLiteral("Невозможно разместить данные приложения в \"AllUsers\\Application Data\"");
+    return QStringLiteral("Невозможно создать папку данных приложения \"%1\".\n\n"
+                          "Папку создаёт установка программы (пакет vorlen-agent). "
+                          "Обратитесь к администратору компьютера.")
+        .arg(folder);
+}
+
+QString dataFolderAccessText(const QString &folder, const QString &group, const QString &user)
+{
+    return QStringLiteral("Нет доступа к папке данных приложения \"%1\".\n\n"
+                          "Программой пользуются члены группы \"%2\". Администратор добавляет "
+                          "пользователя в группу командой\n\n    sudo adduser %3 %2\n\n"
+                          "после чего пользователь выходит из системы и входит снова.")
+        .arg(folder, group, user);
 }
 
 QString alreadyRunningText()
@@ -51,10 +64,19 @@ QString dataFolderPath()
 
 bool ensureDataFolder(const QString &folder, const CriticalBox &showCritical)
 {
-    if (QFileInfo(folder).isDir() || (QDir().mkpath(folder) && QFileInfo(folder).isDir()))
+    QString text;
+    if (!QFileInfo(folder).isDir() && !(QDir().mkpath(folder) && QFileInfo(folder).isDir())) {
+        text = dataFolderErrorText(folder);
+    } else if (!Platform::folderUsable(QFile::encodeName(folder).toStdString())) {
+        QString group = QString::fromLocal8Bit(Platform::folderGroupName(QFile::encodeName(folder).toStdString()));
+        if (group.isEmpty())
+            group = QString::fromLatin1(Platform::kSharingGroup);
+        text = dataFolderAccessText(folder, group, QString::fromLocal8Bit(Platform::currentUserName()));
+    } else {
         return true;
+    }
     if (showCritical)
-        showCritical(applicationTitle(), dataFolderErrorText());
+        showCritical(applicationTitle(), text);
     return false;
 }
 
@@ -78,6 +100,7 @@ void installGuiDebug(bool guiDebug)
     if (!guiDebug)
         return;
     QFile::remove(kGuiDebugFile);
+    Util::enableTrace();
     qInstallMessageHandler(guiDebugMessageHandler);
 }
 

@@ -21,7 +21,10 @@ inline constexpr int kFailedStartExitCode = -1;
 
 // Title of every start-up box and the texts of the refused starts.
 QString applicationTitle();       // "Revuvidov Avuzu"
-QString dataFolderErrorText();    // the data folder cannot be created
+QString dataFolderErrorText(const QString &folder);   // the data folder cannot be created
+// The data folder exists but this user may not use it: names the folder, its group, and
+// how the user gets access (membership of the group, then a new login).
+QString dataFolderAccessText(const QString &folder, const QString &group, const QString &user);
 QString alreadyRunningText();     // another instance runs
 
 // Shows a modal critical box (the entry point passes the dialog library's showCritical).
@@ -34,11 +37,12 @@ void prepareApplication(QApplication &app);
 // <machine-wide application data>/Vorlen/Personal/, with the trailing slash.
 QString dataFolderPath();
 
-// Creates the data folder with its missing parents. On failure shows the box and returns
-// false; the caller then ends with kFailedStartExitCode.
+// Creates the data folder with its missing parents and checks that this user may read and
+// write in it. On failure shows the box and returns false; the caller then ends with
+// kFailedStartExitCode.
 bool ensureDataFolder(const QString &folder, const CriticalBox &showCritical);
 
-// Shares the data folder with the users group when running as administrator; silent.
+// Shares the data folder with the agent's group when running as administrator; silent.
 void grantDataFolderAccess(const QString &folder);
 
 // Takes the single-instance lock. When another instance holds it, shows the box and

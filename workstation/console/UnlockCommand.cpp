@@ -7,7 +7,7 @@
 #include "PrintPinCodeDialog.h"
 #include "UnlockVorlenDialog.h"
 
-#include <QDebug>
+#include "TraceLog.h"
 
 namespace Gui2 = Vorlen::Shared::Gui2;
 
@@ -41,7 +41,7 @@ void UnlockCommand::doCreate()
 
 void UnlockCommand::execute()
 {
-    qDebug() << "UnlockCommand::execute";
+    qCDebug(lcVorlenCommands) << "UnlockCommand::execute";
     BusyGuard busy(this);
     guarded([this] { run(); });
 }

@@ -1,6 +1,7 @@
 #include "ControlHashThread.h"
 
 #include "IntegrityChecker.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,7 +25,7 @@ IntegrityResults ControlHashThread::results() const
 
 void ControlHashThread::run()
 {
-    qDebug() << "ControlHashThread::run";
+    qCDebug(lcVorlenProtection) << "ControlHashThread::run";
     IntegrityChecker checker(QFile::encodeName(configPath_).toStdString());
     checker.check(QFile::encodeName(programFolder_).toStdString());
     results_ = checker.results();

@@ -2,6 +2,7 @@
 
 #include "ControlHashThread.h"
 #include "ILog.h"
+#include "TraceLog.h"
 
 #include <QDebug>
 
@@ -51,10 +52,10 @@ void IntegrityControl::start(const QString &programFolder, const QString &config
 
 void IntegrityControl::threadFinished()
 {
-    qDebug() << "IntegrityControl::threadFinished";
+    qCDebug(lcVorlenProtection) << "IntegrityControl::threadFinished";
     auto *thread = qobject_cast<ControlHashThread *>(sender());
     if (!thread) {
-        qDebug() << "IntegrityControl::threadFinished: thread pointer is NULL";
+        qCDebug(lcVorlenProtection) << "IntegrityControl::threadFinished: thread pointer is NULL";
         return;
     }
     report(thread->results());

@@ -10,6 +10,7 @@
 #include "GostMac.h"
 #include "GostSboxes.h"
 #include "GostWipe.h"
+#include "ProgramVersion.h"
 #include "Provisioning.h"
 #include "RunParams.h"
 #include "SMDBManager.h"
@@ -62,9 +63,11 @@ void registerServer(AuthServerManager &manager, const QString &computer)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(Vorlen::BuildInfo::kVersionText));
     QCommandLineParser parser;
     parser.setApplicationDescription("Prepares the registration database of a demonstration.");
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {"db", "Registration database file.", "file"},
         {"computer", "Name of this computer as authentication server.", "name"},
@@ -73,9 +76,20 @@ int main(int argc, char *argv[])
         {"name", "Device name.", "text"},
         {"pin", "PIN of the device (none: a device without PIN).", "pin"},
     });
-    parser.process(app);
-    if (!parser.isSet("db") || !parser.isSet("device") || !parser.isSet("serial")) {
-        std::fprintf(stderr, "vorlen-demo-prepare: --db, --device and --serial are required\n");
+    // Help and version on stdout with status 0; a bad command line on stderr with status 2.
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    if (parsed && parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parsed && parser.isSet("version")) {
+        std::fputs(Vorlen::Util::programVersionText("vorlen-demo-prepare").c_str(), stdout);
+        return 0;
+    }
+    if (!parsed || !parser.positionalArguments().isEmpty() || !parser.isSet("db") || !parser.isSet("device")
+        || !parser.isSet("serial")) {
+        const QString why = !parsed ? parser.errorText() : QStringLiteral("--db, --device and --serial are required");
+        std::fprintf(stderr, "vorlen-demo-prepare: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
         return 2;
     }
 

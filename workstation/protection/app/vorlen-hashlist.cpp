@@ -1,6 +1,7 @@
 // vorlen-hashlist: prints "key=checksum" lines for the "[hash]" section of config.ini.
 //
 //   vorlen-hashlist [--section] <program-folder> <key>...
+//   vorlen-hashlist --help | --version
 //
 // Each key is written as the integrity control reads it: a path appended to the program
 // folder ("/bin/vorlen-agent") or one starting with "%DRIVER%" for the system's drivers
@@ -9,6 +10,7 @@
 // are reported on stderr and give exit code 1; the other lines are still printed.
 #include "GostFileDigest.h"
 #include "IntegrityPaths.h"
+#include "ProgramVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,9 +20,24 @@
 
 namespace {
 
-int usage()
+const char kUsage[] =
+    "Usage: vorlen-hashlist [--section] <program-folder> <key>...\n"
+    "       vorlen-hashlist --help | --version\n"
+    "\n"
+    "Prints \"key=checksum\" lines for the [hash] section of the agent's config.ini.\n"
+    "A key is a path appended to <program-folder> (\"/vorlen-agent\" with /usr/bin) or a\n"
+    "path starting with %DRIVER% for the kernel's modules folder.\n"
+    "\n"
+    "  --section   print the [hash] header first\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every key was checksummed, 1 when a key could not be, 2 on a bad\n"
+    "command line.\n";
+
+int badUsage(const char *why)
 {
-    std::fputs("usage: vorlen-hashlist [--section] <program-folder> <key>...\n", stderr);
+    std::fprintf(stderr, "vorlen-hashlist: %s\n\n%s", why, kUsage);
     return 2;
 }
 
@@ -36,12 +53,28 @@ int main(int argc, char **argv)
 {
     int arg = 1;
     bool section = false;
-    if (arg < argc && std::strcmp(argv[arg], "--section") == 0) {
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] != '\0'; ++arg) {
+        const char *option = argv[arg];
+        if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(option, "--version") == 0) {
+            std::fputs(Vorlen::Util::programVersionText("vorlen-hashlist").c_str(), stdout);
+            return 0;
+        }
+        if (std::strcmp(option, "--") == 0) {
+            ++arg;
+            break;
+        }
+        if (std::strcmp(option, "--section") != 0) {
+            const std::string why = std::string("unknown option '") + option + "'";
+            return badUsage(why.c_str());
+        }
         section = true;
-        ++arg;
     }
     if (argc - arg < 2)
-        return usage();
+        return badUsage("a program folder and at least one key are needed");
     const std::string programFolder = argv[arg++];
 
     if (section)
