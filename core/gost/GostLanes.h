@@ -1,0 +1,45 @@
+// Internal to the GOST primitives: the lane kernels behind the file digest.
+//
+// A kernel runs the 32 encryption rounds on up to GostMaxLanes independent blocks, block l
+// under its own key. Values are laid out word by word across the lanes (n1[l], key[w][l]), so
+// that a vector register loads eight or sixteen lanes of one word at once.
+#pragma once
+
+#include "GostDigestKernel.h"
+#include "GostSboxes.h"
+
+#include <cstdint>
+
+namespace Vorlen::Core::AuthenticationServer::GostLanes {
+
+inline constexpr int MaxLanes = 16;
+
+struct alignas(64) Blocks {
+    std::uint32_t n1[MaxLanes]; // in: N1 of each block; out: N1 after the 32 rounds
+    std::uint32_t n2[MaxLanes];
+    std::uint32_t key[8][MaxLanes]; // key word w of lane l
+};
+
+// The eight 4-bit S-boxes of a table in the forms the SIMD kernels look them up in:
+//   low[j][x]  = K(2j+1)[x]       (byte j's low nibble), j = 0..3, x = 0..15
+//   high[j][x] = K(2j+2)[x] << 4  (byte j's high nibble, already in place)
+// Laid out as 64 bytes each, entry 16 j + x, which is also the 64-entry permutation form.
+struct alignas(64) NibbleTables {
+    std::uint8_t low[64];
+    std::uint8_t high[64];
+};
+
+NibbleTables nibbleTables(const GostSboxes &s);
+
+// Encrypts lanes 0..lanes-1 of `blocks` in place (lanes 1..MaxLanes).
+using Kernel = void (*)(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
+
+void encryptScalar(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
+void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
+void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
+
+// The kernel's function and the number of lanes it fills best (a multiple of 4).
+Kernel kernelFunction(GostDigestKernel kernel);
+int preferredLanes(GostDigestKernel kernel);
+
+} // namespace Vorlen::Core::AuthenticationServer::GostLanes
