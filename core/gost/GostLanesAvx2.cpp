@@ -26,15 +26,17 @@ struct Tables {
     __m256i nibble, odd, upper;
 };
 
+VORLEN_AVX2 __m256i lookup(const Tables &t, int j, __m256i lo, __m256i hi)
+{
+    return _mm256_or_si256(_mm256_shuffle_epi8(t.low[j], lo), _mm256_shuffle_epi8(t.high[j], hi));
+}
+
 VORLEN_AVX2 __m256i roundF(const Tables &t, __m256i x)
 {
     const __m256i lo = _mm256_and_si256(x, t.nibble);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(x, 4), t.nibble);
-    __m256i y[4];
-    for (int j = 0; j < 4; ++j)
-        y[j] = _mm256_or_si256(_mm256_shuffle_epi8(t.low[j], lo), _mm256_shuffle_epi8(t.high[j], hi));
-    const __m256i y01 = _mm256_blendv_epi8(y[0], y[1], t.odd);
-    const __m256i y23 = _mm256_blendv_epi8(y[2], y[3], t.odd);
+    const __m256i y01 = _mm256_blendv_epi8(lookup(t, 0, lo, hi), lookup(t, 1, lo, hi), t.odd);
+    const __m256i y23 = _mm256_blendv_epi8(lookup(t, 2, lo, hi), lookup(t, 3, lo, hi), t.odd);
     const __m256i s = _mm256_blendv_epi8(y01, y23, t.upper);
     return _mm256_or_si256(_mm256_slli_epi32(s, 11), _mm256_srli_epi32(s, 21));
 }
@@ -61,9 +63,12 @@ __attribute__((target("avx2"))) void run(const Tables &t, Blocks &blocks)
         a[g] = load(blocks.n1 + 8 * g);
         b[g] = load(blocks.n2 + 8 * g);
     }
+#pragma GCC unroll 32
     for (int r = 0; r < 32; r += 2) {
+#pragma GCC unroll 2
         for (int g = 0; g < Groups; ++g)
             b[g] = _mm256_xor_si256(b[g], roundF(t, _mm256_add_epi32(a[g], load(blocks.key[Order[r]] + 8 * g))));
+#pragma GCC unroll 2
         for (int g = 0; g < Groups; ++g)
             a[g] = _mm256_xor_si256(a[g], roundF(t, _mm256_add_epi32(b[g], load(blocks.key[Order[r + 1]] + 8 * g))));
     }

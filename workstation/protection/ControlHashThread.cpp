@@ -14,6 +14,7 @@ ControlHashThread::ControlHashThread(const QString &programFolder, const QString
 
 ControlHashThread::~ControlHashThread()
 {
+    requestInterruption(); // a check still running when its owner goes ends early
     wait();
 }
 
@@ -26,6 +27,6 @@ void ControlHashThread::run()
 {
     qDebug() << "ControlHashThread::run";
     IntegrityChecker checker(QFile::encodeName(configPath_).toStdString());
-    checker.check(QFile::encodeName(programFolder_).toStdString());
+    checker.check(QFile::encodeName(programFolder_).toStdString(), [this] { return isInterruptionRequested(); });
     results_ = checker.results();
 }
