@@ -7,8 +7,8 @@ namespace VorlenBench {
 int printFileDigest(const char *path);
 
 // Writes a large file (1 GiB, 128 MiB with --quick), digests it in a child process of this
-// binary and prints the child's peak resident memory and throughput, and whether the text
-// equals libgcrypt's digest of the same file.
+// binary and prints the child's peak resident memory (VmHWM) and whether the text equals
+// libgcrypt's digest of the same file. Run on request only (--memory-check).
 void runFileDigestMemoryCheck();
 
 // Deletes the files the benchmarks created under /tmp.

@@ -123,7 +123,26 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
 #endif
+
+StepFiles stepFilesFunction(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (kernel) {
+    case GostDigestKernel::Avx2:
+        return stepFilesAvx2;
+    case GostDigestKernel::Avx512Vbmi:
+        return stepFilesAvx512Vbmi;
+    case GostDigestKernel::Scalar:
+        break;
+    }
+#else
+    (void)kernel;
+#endif
+    return nullptr;
+}
 
 Kernel kernelFunction(GostDigestKernel kernel)
 {

@@ -8,6 +8,7 @@
 #include "GostDigestKernel.h"
 #include "GostSboxes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Vorlen::Core::AuthenticationServer::GostLanes {
@@ -37,6 +38,21 @@ using Kernel = void (*)(const GostSboxes &s, const NibbleTables &t, Blocks &bloc
 void encryptScalar(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
+
+// `blocks` R 34.11-94 steps of four files side by side, key generation and mixing included:
+// h[f] is file f's chaining value (in and out, 64-bit words w0..w3), data[f] its next
+// blocks (advanced). A file slot without a file repeats another's pointer and chaining
+// value. `lanes` is scratch; the caller wipes it.
+using StepFiles = void (*)(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4],
+                           std::size_t blocks, Blocks &lanes);
+
+void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks,
+                   Blocks &lanes);
+void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4],
+                         std::size_t blocks, Blocks &lanes);
+
+// The kernel's whole-step function for four files; null for the scalar kernel.
+StepFiles stepFilesFunction(GostDigestKernel kernel);
 
 // The kernel's function and the number of lanes it fills best (a multiple of 4).
 Kernel kernelFunction(GostDigestKernel kernel);

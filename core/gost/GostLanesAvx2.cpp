@@ -12,8 +12,12 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
 #include "GostLanes.h"
+#include "GostStepVector.h"
 
 #include <immintrin.h>
+
+// The vector types of the step code never cross a call (all of it is inlined here).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Vorlen::Core::AuthenticationServer::GostLanes {
 
@@ -79,9 +83,7 @@ __attribute__((target("avx2"))) void run(const Tables &t, Blocks &blocks)
     }
 }
 
-} // namespace
-
-__attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const NibbleTables &nt, Blocks &blocks, int lanes)
+VORLEN_AVX2 Tables loadTables(const NibbleTables &nt)
 {
     Tables t;
     for (int j = 0; j < 4; ++j) {
@@ -91,10 +93,34 @@ __attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const Nibbl
     t.nibble = _mm256_set1_epi8(0x0f);
     t.odd = _mm256_set1_epi32(static_cast<int>(0xff00ff00u));   // bytes 1 and 3 of each word
     t.upper = _mm256_set1_epi32(static_cast<int>(0xffff0000u)); // bytes 2 and 3
+    return t;
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const NibbleTables &nt, Blocks &blocks, int lanes)
+{
+    const Tables t = loadTables(nt);
     if (lanes <= 8)
         run<1>(t, blocks);
     else
         run<2>(t, blocks);
+}
+
+__attribute__((target("avx2"), flatten)) void stepFilesAvx2(const NibbleTables &nt, std::uint64_t h[4][4],
+                                                            const std::uint8_t *data[4], std::size_t blocks,
+                                                            Blocks &lanes)
+{
+    const Tables t = loadTables(nt);
+    using namespace GostStepVector;
+    Value4 hv = loadChaining(h);
+    for (; blocks > 0; --blocks, advance(data)) {
+        const Value4 m = loadBlocks(data);
+        prepareStep(hv, m, lanes);
+        run<2>(t, lanes);
+        hv = finishStep(hv, m, lanes);
+    }
+    storeChaining(hv, h);
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

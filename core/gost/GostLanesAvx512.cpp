@@ -11,11 +11,16 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
 #include "GostLanes.h"
+#include "GostStepVector.h"
 
 // GCC 12's AVX-512 intrinsics pass an intentionally undefined operand that its own
 // -Wuninitialized then reports; nothing of ours is uninitialized here.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+
+// The vector types of the step code never cross a call (all of it is inlined here).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Vorlen::Core::AuthenticationServer::GostLanes {
 
@@ -41,17 +46,18 @@ VORLEN_VBMI __m512i roundF(const Tables &t, __m512i x)
 constexpr int Order[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
                            0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
 
-} // namespace
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(const GostSboxes &,
-                                                                                const NibbleTables &nt,
-                                                                                Blocks &blocks, int)
+VORLEN_VBMI Tables loadTables(const NibbleTables &nt)
 {
     Tables t;
     t.low = _mm512_load_si512(nt.low);
     t.high = _mm512_load_si512(nt.high);
     t.nibble = _mm512_set1_epi8(0x0f);
     t.position = _mm512_set1_epi32(0x30201000); // byte j of each word: 16 j
+    return t;
+}
+
+VORLEN_VBMI void run(const Tables &t, Blocks &blocks)
+{
     __m512i k[8];
     for (int w = 0; w < 8; ++w)
         k[w] = _mm512_load_si512(blocks.key[w]);
@@ -60,8 +66,33 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(co
         b = _mm512_xor_si512(b, roundF(t, _mm512_add_epi32(a, k[Order[r]])));
         a = _mm512_xor_si512(a, roundF(t, _mm512_add_epi32(b, k[Order[r + 1]])));
     }
+    // The exchange of the last round is undone: N1 is the value before round 32.
     _mm512_store_si512(blocks.n1, b);
     _mm512_store_si512(blocks.n2, a);
+}
+
+} // namespace
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(const GostSboxes &,
+                                                                                const NibbleTables &nt,
+                                                                                Blocks &blocks, int)
+{
+    run(loadTables(nt), blocks);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), flatten)) void stepFilesAvx512Vbmi(
+    const NibbleTables &nt, std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks, Blocks &lanes)
+{
+    const Tables t = loadTables(nt);
+    using namespace GostStepVector;
+    Value4 hv = loadChaining(h);
+    for (; blocks > 0; --blocks, advance(data)) {
+        const Value4 m = loadBlocks(data);
+        prepareStep(hv, m, lanes);
+        run(t, lanes);
+        hv = finishStep(hv, m, lanes);
+    }
+    storeChaining(hv, h);
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

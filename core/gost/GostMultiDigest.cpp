@@ -109,6 +109,32 @@ std::string finish(Slot &slot)
     return digestText(digest);
 }
 
+// `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
+void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
+                int count, std::size_t blocks, GostLanes::Blocks &lanes)
+{
+    std::uint64_t h[MaxFiles][4];
+    const std::uint8_t *data[MaxFiles];
+    for (int f = 0; f < MaxFiles; ++f) {
+        Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
+        const std::uint8_t *p = s.buffer.get() + s.pos;
+        if (f < count) {
+            for (std::size_t b = 0; b < blocks; ++b)
+                s.sigma = add256(s.sigma, load256(p + 32 * b));
+        }
+        h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
+        data[f] = p;
+    }
+    stepFiles(tables, h, data, blocks, lanes);
+    for (int f = 0; f < count; ++f) {
+        Slot &s = *files[f];
+        s.h = {h[f][0], h[f][1], h[f][2], h[f][3]};
+        s.pos += 32 * blocks;
+        s.length += 32 * blocks;
+    }
+    gostWipe(h, sizeof h);
+}
+
 // `blocks` steps of every slot in `files` at once: sums, keys, one kernel call, mixing.
 void stepTogether(GostLanes::Kernel kernel, const GostLanes::NibbleTables &tables, Slot *const files[], int count,
                   std::size_t blocks, GostLanes::Blocks &lanes, StepKeys keys[])
@@ -156,6 +182,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
     if (!gostDigestKernelSupported(kernel))
         kernel = GostDigestKernel::Scalar;
     const GostLanes::Kernel encrypt = GostLanes::kernelFunction(kernel);
+    const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel);
     const int width = GostLanes::preferredLanes(kernel) / 4;
     static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
 
@@ -196,7 +223,10 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         std::size_t blocks = ready[0]->available() / 32;
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
-        stepTogether(encrypt, tables, ready, count, blocks, lanes, keys);
+        if (stepFiles)
+            stepVector(stepFiles, tables, ready, count, blocks, lanes);
+        else
+            stepTogether(encrypt, tables, ready, count, blocks, lanes, keys);
     }
     for (Slot &s : slots) {
         s.close();

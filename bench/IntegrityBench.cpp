@@ -1,0 +1,204 @@
+// The integrity check of 2000 files on every core with the multi-buffer digest against the
+// serial scalar digest of the same files, and the SIMD digest kernel against the scalar one
+// on one core.
+#include "BenchRatios.h"
+
+#include "Gost.h"
+#include "IntegrityChecker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Vorlen::Core::AuthenticationServer;
+
+namespace {
+
+constexpr std::size_t KiB = 1024;
+constexpr int FileCount = 2000;
+
+// A folder of pseudo-random files under /tmp, written on first use, removed at exit.
+class BenchFolder {
+public:
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ec);
+    }
+
+    bool ready()
+    {
+        if (tried_)
+            return ok_;
+        tried_ = true;
+        std::string pattern = "/tmp/vorlen-bench-integrity-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        root_ = pattern;
+        std::error_code ec;
+        std::filesystem::create_directories(root_ / "program" / "bin", ec);
+        ok_ = !ec && writeFiles() && writeConfig();
+        return ok_;
+    }
+
+    std::string programFolder() const { return (root_ / "program").string(); }
+    std::string configPath() const { return (root_ / "config.ini").string(); }
+    const std::vector<std::string> &smallFiles() const { return small_; }
+    const std::vector<std::string> &largeFiles() const { return large_; }
+    const std::vector<std::string> &digests() const { return digests_; }
+    std::uint64_t smallBytes() const { return smallBytes_; }
+    std::uint64_t largeBytes() const { return largeBytes_; }
+
+private:
+    bool write(const std::string &path, std::size_t size, std::uint64_t &x)
+    {
+        std::vector<char> data(size);
+        for (char &c : data) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            c = static_cast<char>(x >> 24);
+        }
+        std::ofstream out(path, std::ios::binary);
+        out.write(data.data(), static_cast<std::streamsize>(size));
+        return static_cast<bool>(out);
+    }
+
+    bool writeFiles()
+    {
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        // Sizes spread over 1..127 KiB (mean 64 KiB: 125 MiB in all), 1..15 KiB with --quick.
+        const std::size_t step = VorlenBench::quickMode() ? 1 : 8;
+        for (int i = 0; i < FileCount; ++i) {
+            const std::size_t size = (1 + (i * 7) % 16 * step) * KiB - static_cast<std::size_t>(i % 29);
+            small_.push_back((root_ / "program" / "bin" / ("f" + std::to_string(i))).string());
+            smallBytes_ += size;
+            if (!write(small_.back(), size, x))
+                return false;
+        }
+        const std::size_t largeSize = (VorlenBench::quickMode() ? 8 : 32) * KiB * KiB;
+        for (int i = 0; i < 4; ++i) {
+            large_.push_back((root_ / ("large" + std::to_string(i))).string());
+            largeBytes_ += largeSize;
+            if (!write(large_.back(), largeSize, x))
+                return false;
+        }
+        return true;
+    }
+
+    bool writeConfig()
+    {
+        digests_.resize(small_.size());
+        std::size_t next = 0;
+        GostDigestFeed feed;
+        feed.next = [&](std::size_t &id, std::string &path) {
+            if (next == small_.size())
+                return false;
+            id = next;
+            path = small_[next++];
+            return true;
+        };
+        feed.done = [&](std::size_t id, std::string text) { digests_[id] = std::move(text); };
+        digestFiles(feed);
+        std::ofstream config(configPath(), std::ios::binary);
+        config << "[hash]\n";
+        for (int i = 0; i < FileCount; ++i)
+            config << "/bin/f" << i << "=" << digests_[i] << "\n";
+        return static_cast<bool>(config);
+    }
+
+    bool tried_ = false, ok_ = false;
+    std::filesystem::path root_;
+    std::vector<std::string> small_, large_, digests_;
+    std::uint64_t smallBytes_ = 0, largeBytes_ = 0;
+};
+
+BenchFolder folder;
+
+std::string kernelNote()
+{
+    return "kernel " + std::string(gostDigestKernelName(gostDigestKernel()));
+}
+
+// Ours: the check as the agent runs it, one thread per core, automatic kernel.
+bool integrityPool()
+{
+    if (!folder.ready())
+        return false;
+    IntegrityChecker checker(folder.configPath());
+    checker.check(folder.programFolder());
+    if (checker.results().size() != FileCount)
+        return false;
+    for (const IntegrityResult &r : checker.results()) {
+        if (r.code != IntegrityMatch)
+            return false;
+    }
+    return true;
+}
+
+// Reference: the files one after another with fileDigestText on the scalar kernel.
+bool integritySerialScalar()
+{
+    if (!folder.ready() || !gostForceDigestKernel(GostDigestKernel::Scalar))
+        return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < folder.smallFiles().size(); ++i)
+        ok = fileDigestText(folder.smallFiles()[i]) == folder.digests()[i] && ok;
+    gostForceDigestKernel(std::nullopt);
+    return ok;
+}
+
+// digestFiles over `count` of the large files on this thread with the kernel.
+bool digestLarge(std::size_t count, GostDigestKernel kernel)
+{
+    if (!folder.ready())
+        return false;
+    std::size_t next = 0;
+    bool ok = true;
+    GostDigestFeed feed;
+    feed.next = [&](std::size_t &id, std::string &path) {
+        if (next == count)
+            return false;
+        id = next;
+        path = folder.largeFiles()[next++];
+        return true;
+    };
+    feed.done = [&](std::size_t, std::string text) { ok = ok && !text.empty(); };
+    digestFiles(feed, kernel);
+    return ok;
+}
+
+VorlenBench::PairRegistration integrity({"integrity-2000-files",
+    "IntegrityChecker over 2000 files, a thread per core, multi-buffer digest",
+    "fileDigestText of the same files one after another, scalar kernel",
+    [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, kernelNote});
+
+// fileDigestText of the first `count` large files one after another on the scalar kernel.
+bool digestLargeScalar(std::size_t count)
+{
+    if (!folder.ready() || !gostForceDigestKernel(GostDigestKernel::Scalar))
+        return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < count; ++i)
+        ok = !fileDigestText(folder.largeFiles()[i]).empty() && ok;
+    gostForceDigestKernel(std::nullopt);
+    return ok;
+}
+
+VorlenBench::PairRegistration digestSimd({"digest-simd",
+    "digestFiles of 4 large files side by side on one thread, automatic kernel",
+    "fileDigestText of the same files one after another, scalar kernel",
+    [] { return folder.ready() ? folder.largeBytes() : 0; },
+    [] { return digestLarge(4, gostDigestKernel()); }, [] { return digestLargeScalar(4); }, kernelNote});
+
+VorlenBench::PairRegistration digestSimdOneFile({"digest-simd-one-file",
+    "digestFiles of 1 large file alone (only the 4 lanes of its steps), automatic kernel",
+    "fileDigestText of the same file, scalar kernel",
+    [] { return folder.ready() ? folder.largeBytes() / 4 : 0; },
+    [] { return digestLarge(1, gostDigestKernel()); }, [] { return digestLargeScalar(1); }, kernelNote});
+
+} // namespace
