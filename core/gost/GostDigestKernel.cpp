@@ -164,14 +164,6 @@ int preferredLanes(GostDigestKernel kernel)
     return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
 }
 
-bool fasterOnOneFile(GostDigestKernel kernel)
-{
-    // AVX2 needs as many instructions for four lanes as for eight, and one file's rounds wait
-    // on each other: about as fast as the scalar lookups, so one file stays scalar. A 512-bit
-    // round is nine instructions whatever the lane count.
-    return kernel == GostDigestKernel::Avx512Vbmi;
-}
-
 } // namespace GostLanes
 
 } // namespace Vorlen::Core::AuthenticationServer

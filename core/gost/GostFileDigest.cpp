@@ -1,15 +1,12 @@
 #include "GostFileDigest.h"
 
 #include "GostHash.h"
-#include "GostLanes.h"
-#include "GostMultiDigest.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <new>
-#include <utility>
 #include <unistd.h>
 
 namespace Vorlen::Core::AuthenticationServer {
@@ -41,24 +38,6 @@ bool digestDescriptor(int fd, GostHashContext &ctx)
 
 std::string fileDigestText(const std::string &path)
 {
-    const GostDigestKernel kernel = gostDigestKernel();
-    if (GostLanes::fasterOnOneFile(kernel)) {
-        bool handedOut = false;
-        std::string text;
-        GostDigestFeed feed;
-        feed.next = [&](std::size_t &id, std::string &next) {
-            if (handedOut)
-                return false;
-            handedOut = true;
-            id = 0;
-            next = path;
-            return true;
-        };
-        feed.done = [&](std::size_t, std::string result) { text = std::move(result); };
-        digestFiles(feed, kernel);
-        return text;
-    }
-
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};

@@ -57,7 +57,5 @@ StepFiles stepFilesFunction(GostDigestKernel kernel);
 // The kernel's function and the number of lanes it fills best (a multiple of 4).
 Kernel kernelFunction(GostDigestKernel kernel);
 int preferredLanes(GostDigestKernel kernel);
-// Whether the kernel beats the scalar hash on the four lanes of one file's steps.
-bool fasterOnOneFile(GostDigestKernel kernel);
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

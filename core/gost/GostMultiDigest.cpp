@@ -109,6 +109,22 @@ std::string finish(Slot &slot)
     return digestText(digest);
 }
 
+// `blocks` steps of one file on its own: the one-message hash, whose scalar kernel is the
+// fastest on the four lanes of one file.
+void stepAlone(Slot &s, std::size_t blocks)
+{
+    GostHashContext ctx;
+    gostHashInit(ctx, FileDigestSboxes);
+    store256(ctx.h, s.h);
+    store256(ctx.sigma, s.sigma);
+    gostHashUpdate(ctx, s.buffer.get() + s.pos, 32 * blocks);
+    s.h = load256(ctx.h);
+    s.sigma = load256(ctx.sigma);
+    s.pos += 32 * blocks;
+    s.length += 32 * blocks;
+    gostHashWipe(ctx);
+}
+
 // `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
 void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
                 int count, std::size_t blocks, GostLanes::Blocks &lanes)
@@ -223,7 +239,9 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         std::size_t blocks = ready[0]->available() / 32;
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
-        if (stepFiles)
+        if (count == 1)
+            stepAlone(*ready[0], blocks); // a SIMD step would mostly be empty lanes
+        else if (stepFiles)
             stepVector(stepFiles, tables, ready, count, blocks, lanes);
         else
             stepTogether(encrypt, tables, ready, count, blocks, lanes, keys);

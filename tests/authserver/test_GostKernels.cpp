@@ -171,7 +171,7 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
     }
 }
 
-// fileDigestText itself on the forced kernel.
+// fileDigestText whatever kernel is forced (it keeps the one-message hash).
 TEST_P(GostKernels, OneFileDigestOnTheKernel)
 {
     for (std::size_t n : {std::size_t{0}, std::size_t{100}, (std::size_t{3} << 20) + 17}) {
