@@ -6,11 +6,15 @@
 #include "Gost.h"
 #include "IntegrityChecker.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace Vorlen::Core::AuthenticationServer;
@@ -124,13 +128,38 @@ std::string kernelNote()
     return "kernel " + std::string(gostDigestKernelName(gostDigestKernel()));
 }
 
+// CPU time and wall time of our integrity runs: how many cores the pool actually got (the
+// machine may be shared).
+double poolCpuSeconds = 0, poolWallSeconds = 0;
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string integrityNote()
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %u threads, ours used %.2f CPUs on average", kernelNote().c_str(),
+                  std::max(1u, std::thread::hardware_concurrency()),
+                  poolWallSeconds > 0 ? poolCpuSeconds / poolWallSeconds : 0.0);
+    return text;
+}
+
 // Ours: the check as the agent runs it, one thread per core, automatic kernel.
 bool integrityPool()
 {
     if (!folder.ready())
         return false;
+    const double cpuStart = processCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     IntegrityChecker checker(folder.configPath());
     checker.check(folder.programFolder());
+    poolCpuSeconds += processCpuSeconds() - cpuStart;
+    poolWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (checker.results().size() != FileCount)
         return false;
     for (const IntegrityResult &r : checker.results()) {
@@ -175,7 +204,7 @@ bool digestLarge(std::size_t count, GostDigestKernel kernel)
 VorlenBench::PairRegistration integrity({"integrity-2000-files",
     "IntegrityChecker over 2000 files, a thread per core, multi-buffer digest",
     "fileDigestText of the same files one after another, scalar kernel",
-    [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, kernelNote});
+    [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, integrityNote});
 
 // fileDigestText of the first `count` large files one after another on the scalar kernel.
 bool digestLargeScalar(std::size_t count)
