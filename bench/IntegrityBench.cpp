@@ -96,18 +96,7 @@ private:
 
     bool writeConfig()
     {
-        digests_.resize(small_.size());
-        std::size_t next = 0;
-        GostDigestFeed feed;
-        feed.next = [&](std::size_t &id, std::string &path) {
-            if (next == small_.size())
-                return false;
-            id = next;
-            path = small_[next++];
-            return true;
-        };
-        feed.done = [&](std::size_t id, std::string text) { digests_[id] = std::move(text); };
-        digestFiles(feed);
+        digests_ = digestFileList(small_, gostDigestKernel());
         std::ofstream config(configPath(), std::ios::binary);
         config << "[hash]\n";
         for (int i = 0; i < FileCount; ++i)
@@ -186,25 +175,10 @@ bool digestLarge(std::size_t count, GostDigestKernel kernel)
 {
     if (!folder.ready())
         return false;
-    std::size_t next = 0;
-    bool ok = true;
-    GostDigestFeed feed;
-    feed.next = [&](std::size_t &id, std::string &path) {
-        if (next == count)
-            return false;
-        id = next;
-        path = folder.largeFiles()[next++];
-        return true;
-    };
-    feed.done = [&](std::size_t, std::string text) { ok = ok && !text.empty(); };
-    digestFiles(feed, kernel);
-    return ok;
+    const std::vector<std::string> paths(folder.largeFiles().begin(), folder.largeFiles().begin() + count);
+    const std::vector<std::string> texts = digestFileList(paths, kernel);
+    return std::none_of(texts.begin(), texts.end(), [](const std::string &t) { return t.empty(); });
 }
-
-VorlenBench::PairRegistration integrity({"integrity-2000-files",
-    "IntegrityChecker over 2000 files, a thread per core, multi-buffer digest",
-    "fileDigestText of the same files one after another, scalar kernel",
-    [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, integrityNote});
 
 // fileDigestText of the first `count` large files one after another on the scalar kernel.
 bool digestLargeScalar(std::size_t count)
@@ -217,6 +191,11 @@ bool digestLargeScalar(std::size_t count)
     gostForceDigestKernel(std::nullopt);
     return ok;
 }
+
+VorlenBench::PairRegistration integrity({"integrity-2000-files",
+    "IntegrityChecker over 2000 files, a thread per core, multi-buffer digest",
+    "fileDigestText of the same files one after another, scalar kernel",
+    [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, integrityNote});
 
 VorlenBench::PairRegistration digestSimd({"digest-simd",
     "digestFiles of 4 large files side by side on one thread, automatic kernel",

@@ -96,6 +96,12 @@ VORLEN_AVX2 Tables loadTables(const NibbleTables &nt)
     return t;
 }
 
+// The rounds as the step loop's callable.
+struct Rounds {
+    Tables t;
+    __attribute__((target("avx2"))) void operator()(Blocks &lanes) const { run<2>(t, lanes); }
+};
+
 } // namespace
 
 __attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const NibbleTables &nt, Blocks &blocks, int lanes)
@@ -111,16 +117,7 @@ __attribute__((target("avx2"), flatten)) void stepFilesAvx2(const NibbleTables &
                                                             const std::uint8_t *data[4], std::size_t blocks,
                                                             Blocks &lanes)
 {
-    const Tables t = loadTables(nt);
-    using namespace GostStepVector;
-    Value4 hv = loadChaining(h);
-    for (; blocks > 0; --blocks, advance(data)) {
-        const Value4 m = loadBlocks(data);
-        prepareStep(hv, m, lanes);
-        run<2>(t, lanes);
-        hv = finishStep(hv, m, lanes);
-    }
-    storeChaining(hv, h);
+    GostStepVector::stepFiles(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

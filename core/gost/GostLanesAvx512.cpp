@@ -71,6 +71,12 @@ VORLEN_VBMI void run(const Tables &t, Blocks &blocks)
     _mm512_store_si512(blocks.n2, a);
 }
 
+// The rounds as the step loop's callable.
+struct Rounds {
+    Tables t;
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void operator()(Blocks &lanes) const { run(t, lanes); }
+};
+
 } // namespace
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(const GostSboxes &,
@@ -83,16 +89,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(co
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), flatten)) void stepFilesAvx512Vbmi(
     const NibbleTables &nt, std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks, Blocks &lanes)
 {
-    const Tables t = loadTables(nt);
-    using namespace GostStepVector;
-    Value4 hv = loadChaining(h);
-    for (; blocks > 0; --blocks, advance(data)) {
-        const Value4 m = loadBlocks(data);
-        prepareStep(hv, m, lanes);
-        run(t, lanes);
-        hv = finishStep(hv, m, lanes);
-    }
-    storeChaining(hv, h);
+    GostStepVector::stepFiles(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

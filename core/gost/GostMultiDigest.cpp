@@ -255,4 +255,21 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
     gostWipe(&lanes, sizeof lanes);
 }
 
+std::vector<std::string> digestFileList(const std::vector<std::string> &paths, GostDigestKernel kernel)
+{
+    std::vector<std::string> texts(paths.size());
+    std::size_t next = 0;
+    GostDigestFeed feed;
+    feed.next = [&](std::size_t &id, std::string &path) {
+        if (next == paths.size())
+            return false;
+        id = next;
+        path = paths[next++];
+        return true;
+    };
+    feed.done = [&](std::size_t id, std::string text) { texts[id] = std::move(text); };
+    digestFiles(feed, kernel);
+    return texts;
+}
+
 } // namespace Vorlen::Core::AuthenticationServer

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Vorlen::Core::AuthenticationServer {
 
@@ -31,5 +32,8 @@ struct GostDigestFeed {
 // may each run their own call over a shared feed whose functions are thread-safe.
 void digestFiles(const GostDigestFeed &feed);
 void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel);
+
+// The texts of the files, by position, digested together on the calling thread.
+std::vector<std::string> digestFileList(const std::vector<std::string> &paths, GostDigestKernel kernel);
 
 } // namespace Vorlen::Core::AuthenticationServer

@@ -55,11 +55,13 @@ inline Value256 transformA(const Value256 &y)
 // transposes at once (low and high 32-bit halves of each part): swap the off-diagonal
 // 2 x 2 blocks, then the off-diagonal bytes inside the blocks. Row q then holds key word q
 // in its low half and key word q + 4 in its high half.
-inline void transformP(const Value256 &w, std::uint32_t key[8])
+// The transposes on the parts x0..x3 (64-bit words, or vectors of them: Word is any type
+// with the shift and bit operations).
+template <class Word>
+inline void transposeParts(Word &x0, Word &x1, Word &x2, Word &x3)
 {
-    std::uint64_t x0 = w.w0, x1 = w.w1, x2 = w.w2, x3 = w.w3;
-    auto swap = [](std::uint64_t &upper, std::uint64_t &lower, int shift, std::uint64_t mask) {
-        const std::uint64_t t = ((upper >> shift) ^ lower) & mask;
+    auto swap = [](Word &upper, Word &lower, int shift, std::uint64_t mask) {
+        const Word t = ((upper >> shift) ^ lower) & mask;
         upper ^= t << shift;
         lower ^= t;
     };
@@ -67,6 +69,12 @@ inline void transformP(const Value256 &w, std::uint32_t key[8])
     swap(x1, x3, 16, 0x0000ffff0000ffffull);
     swap(x0, x1, 8, 0x00ff00ff00ff00ffull);
     swap(x2, x3, 8, 0x00ff00ff00ff00ffull);
+}
+
+inline void transformP(const Value256 &w, std::uint32_t key[8])
+{
+    std::uint64_t x0 = w.w0, x1 = w.w1, x2 = w.w2, x3 = w.w3;
+    transposeParts(x0, x1, x2, x3);
     key[0] = static_cast<std::uint32_t>(x0);
     key[1] = static_cast<std::uint32_t>(x1);
     key[2] = static_cast<std::uint32_t>(x2);

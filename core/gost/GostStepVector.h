@@ -98,15 +98,7 @@ VORLEN_VECTOR_INLINE void storeLanes(V4 x, std::uint32_t *low, std::uint32_t *hi
 VORLEN_VECTOR_INLINE void transformP(const Value4 &w, GostLanes::Blocks &lanes, int j)
 {
     V4 x0 = w.w0, x1 = w.w1, x2 = w.w2, x3 = w.w3;
-    auto swap = [](V4 &upper, V4 &lower, int shift, std::uint64_t mask) __attribute__((always_inline)) {
-        const V4 t = ((upper >> shift) ^ lower) & mask;
-        upper ^= t << shift;
-        lower ^= t;
-    };
-    swap(x0, x2, 16, 0x0000ffff0000ffffull);
-    swap(x1, x3, 16, 0x0000ffff0000ffffull);
-    swap(x0, x1, 8, 0x00ff00ff00ff00ffull);
-    swap(x2, x3, 8, 0x00ff00ff00ff00ffull);
+    GostStep::transposeParts(x0, x1, x2, x3);
     storeLanes(x0, lanes.key[0], lanes.key[4], j);
     storeLanes(x1, lanes.key[1], lanes.key[5], j);
     storeLanes(x2, lanes.key[2], lanes.key[6], j);
@@ -186,16 +178,24 @@ VORLEN_VECTOR_INLINE void advance(const std::uint8_t *data[4])
         data[f] += 32;
 }
 
-// A kernel's StepFiles is then, inside its target-attributed function (the cipher rounds
-// must be inlined there, so the loop cannot take them as an argument):
-//   Value4 hv = loadChaining(h);
-//   for (; blocks > 0; --blocks, advance(data)) {
-//       const Value4 m = loadBlocks(data);
-//       prepareStep(hv, m, lanes);
-//       <32 rounds on lanes>;
-//       hv = finishStep(hv, m, lanes);
-//   }
-//   storeChaining(hv, h);
+// `blocks` steps of four files (see GostLanes::StepFiles); encrypt(lanes) runs the 32 rounds.
+// Not forced inline: the kernels call it from a `flatten` function with their own target, so
+// that this loop, the helpers above and the rounds all become one body with their
+// instructions (a forced inline of target-specific rounds into this portable template would
+// be refused).
+template <class Encrypt>
+void stepFiles(std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks, GostLanes::Blocks &lanes,
+               const Encrypt &encrypt)
+{
+    Value4 hv = loadChaining(h);
+    for (; blocks > 0; --blocks, advance(data)) {
+        const Value4 m = loadBlocks(data);
+        prepareStep(hv, m, lanes);
+        encrypt(lanes);
+        hv = finishStep(hv, m, lanes);
+    }
+    storeChaining(hv, h);
+}
 
 } // namespace Vorlen::Core::AuthenticationServer::GostStepVector
 

@@ -90,24 +90,6 @@ protected:
         return b;
     }
 
-    // Digests `paths` with digestFiles; texts by position.
-    static std::vector<std::string> digestAll(const std::vector<std::string> &paths, GostDigestKernel kernel)
-    {
-        std::vector<std::string> texts(paths.size(), "not reported");
-        std::size_t nextId = 0;
-        GostDigestFeed feed;
-        feed.next = [&](std::size_t &id, std::string &path) {
-            if (nextId == paths.size())
-                return false;
-            id = nextId;
-            path = paths[nextId++];
-            return true;
-        };
-        feed.done = [&](std::size_t id, std::string text) { texts.at(id) = std::move(text); };
-        digestFiles(feed, kernel);
-        return texts;
-    }
-
     TempFolder folder_;
     std::mt19937 rng_{20261216};
 };
@@ -163,7 +145,7 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
             expected.push_back({});
         }
     }
-    const std::vector<std::string> texts = digestAll(paths, GetParam());
+    const std::vector<std::string> texts = digestFileList(paths, GetParam());
     ASSERT_TRUE(gostForceDigestKernel(GostDigestKernel::Scalar));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(texts[i], expected[i]) << paths[i];
