@@ -1,6 +1,7 @@
 // The integrity check of 2000 files on every core with the multi-buffer digest against the
 // serial scalar digest of the same files, and the SIMD digest kernel against the scalar one
-// on one core.
+// on one core. (A file hashed alone keeps the scalar one-message hash: with only the four
+// lanes of its own steps, the AVX2 rounds are no faster than the scalar lookups.)
 #include "BenchRatios.h"
 
 #include "Gost.h"
@@ -202,11 +203,5 @@ VorlenBench::PairRegistration digestSimd({"digest-simd",
     "fileDigestText of the same files one after another, scalar kernel",
     [] { return folder.ready() ? folder.largeBytes() : 0; },
     [] { return digestLarge(4, gostDigestKernel()); }, [] { return digestLargeScalar(4); }, kernelNote});
-
-VorlenBench::PairRegistration digestSimdOneFile({"digest-simd-one-file",
-    "digestFiles of 1 large file alone (only the 4 lanes of its steps), automatic kernel",
-    "fileDigestText of the same file, scalar kernel",
-    [] { return folder.ready() ? folder.largeBytes() / 4 : 0; },
-    [] { return digestLarge(1, gostDigestKernel()); }, [] { return digestLargeScalar(1); }, kernelNote});
 
 } // namespace

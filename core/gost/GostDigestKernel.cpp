@@ -159,8 +159,8 @@ Kernel kernelFunction(GostDigestKernel kernel)
 
 int preferredLanes(GostDigestKernel kernel)
 {
-    // Two 8-lane registers (AVX2) or one 16-lane register (AVX-512) per round; the scalar
-    // kernel gains nothing beyond the four lanes of one step.
+    // Four files' steps: two 8-lane registers (AVX2) or one 16-lane register (AVX-512) per
+    // round; the scalar kernel gains nothing beyond the four lanes of one file's step.
     return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
 }
 

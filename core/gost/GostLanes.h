@@ -32,7 +32,9 @@ struct alignas(64) NibbleTables {
 
 NibbleTables nibbleTables(const GostSboxes &s);
 
-// Encrypts lanes 0..lanes-1 of `blocks` in place (lanes 1..MaxLanes).
+// Encrypts lanes 0..lanes-1 of `blocks` in place (lanes 1..MaxLanes). The digest runs the
+// SIMD rounds inside StepFiles; these entry points let tests check each kernel's rounds on
+// any lane count against the cipher.
 using Kernel = void (*)(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 
 void encryptScalar(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);

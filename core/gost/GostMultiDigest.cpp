@@ -151,41 +151,6 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
     gostWipe(h, sizeof h);
 }
 
-// `blocks` steps of every slot in `files` at once: sums, keys, one kernel call, mixing.
-void stepTogether(GostLanes::Kernel kernel, const GostLanes::NibbleTables &tables, Slot *const files[], int count,
-                  std::size_t blocks, GostLanes::Blocks &lanes, StepKeys keys[])
-{
-    const int laneCount = 4 * count;
-    for (; blocks > 0; --blocks) {
-        Value256 m[MaxFiles];
-        for (int f = 0; f < count; ++f) {
-            Slot &s = *files[f];
-            m[f] = load256(s.buffer.get() + s.pos);
-            s.sigma = add256(s.sigma, m[f]);
-            stepKeys(s.h, m[f], keys[f]);
-            const std::uint64_t parts[4] = {s.h.w0, s.h.w1, s.h.w2, s.h.w3};
-            for (int p = 0; p < 4; ++p) {
-                const int l = 4 * f + p;
-                lanes.n1[l] = static_cast<std::uint32_t>(parts[p]);
-                lanes.n2[l] = static_cast<std::uint32_t>(parts[p] >> 32);
-                for (int w = 0; w < 8; ++w)
-                    lanes.key[w][l] = keys[f][p][w];
-            }
-        }
-        kernel(FileDigestSboxes, tables, lanes, laneCount);
-        for (int f = 0; f < count; ++f) {
-            Slot &s = *files[f];
-            auto part = [&](int p) {
-                const int l = 4 * f + p;
-                return static_cast<std::uint64_t>(lanes.n1[l]) | static_cast<std::uint64_t>(lanes.n2[l]) << 32;
-            };
-            s.h = stepMix(s.h, m[f], {part(0), part(1), part(2), part(3)});
-            s.pos += 32;
-            s.length += 32;
-        }
-    }
-}
-
 } // namespace
 
 void digestFiles(const GostDigestFeed &feed)
@@ -197,7 +162,6 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
 {
     if (!gostDigestKernelSupported(kernel))
         kernel = GostDigestKernel::Scalar;
-    const GostLanes::Kernel encrypt = GostLanes::kernelFunction(kernel);
     const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel);
     const int width = GostLanes::preferredLanes(kernel) / 4;
     static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
@@ -205,11 +169,16 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
     Slot slots[MaxFiles];
     for (int i = 0; i < width; ++i) {
         slots[i].buffer.reset(new (std::nothrow) std::uint8_t[ChunkSize]);
-        if (!slots[i].buffer)
+        if (!slots[i].buffer) {
+            // No room for the buffers: one file after another, as far as memory allows.
+            std::size_t id = 0;
+            std::string path;
+            while (!(feed.cancelled && feed.cancelled()) && feed.next(id, path))
+                feed.done(id, fileDigestText(path));
             return;
+        }
     }
     GostLanes::Blocks lanes{};
-    StepKeys keys[MaxFiles];
     bool fed = true; // the feed may still have files
     for (;;) {
         if (feed.cancelled && feed.cancelled())
@@ -239,19 +208,18 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         std::size_t blocks = ready[0]->available() / 32;
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
-        if (count == 1)
-            stepAlone(*ready[0], blocks); // a SIMD step would mostly be empty lanes
-        else if (stepFiles)
-            stepVector(stepFiles, tables, ready, count, blocks, lanes);
+        // One file alone (always so on the scalar kernel, whose width is one file) takes the
+        // one-message hash: a SIMD step would be mostly empty lanes.
+        if (count == 1 || !stepFiles)
+            stepAlone(*ready[0], blocks);
         else
-            stepTogether(encrypt, tables, ready, count, blocks, lanes, keys);
+            stepVector(stepFiles, tables, ready, count, blocks, lanes);
     }
     for (Slot &s : slots) {
         s.close();
         if (s.buffer)
             gostWipe(s.buffer.get(), ChunkSize);
     }
-    gostWipe(keys, sizeof keys);
     gostWipe(&lanes, sizeof lanes);
 }
 
