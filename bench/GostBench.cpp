@@ -6,14 +6,13 @@
 
 #include <gcrypt.h>
 
-#include <map>
-#include <string>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -186,6 +185,10 @@ constexpr int MaxCreatedFiles = 4;
 char createdFiles[MaxCreatedFiles][32];
 volatile std::sig_atomic_t createdCount = 0;
 
+// A folder of files another benchmark made, removed on interruption by "rm -rf" (fork and
+// exec are safe in a signal handler, walking a tree is not).
+char createdFolder[128];
+
 void removeCreatedFiles()
 {
     for (int i = 0; i < createdCount; ++i)
@@ -196,8 +199,27 @@ void removeCreatedFiles()
 extern "C" void removeFilesAndDie(int signal)
 {
     removeCreatedFiles();
+    if (createdFolder[0] != '\0') {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/rm", "rm", "-rf", "--", createdFolder, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+void installInterruptHandlers()
+{
+    static const bool handlersSet = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signal, removeFilesAndDie);
+        return true;
+    }();
+    (void)handlersSet;
 }
 
 // A file of `size` pseudo-random bytes under /tmp; empty path on failure.
@@ -205,12 +227,7 @@ std::string writeTempFile(std::size_t size)
 {
     if (createdCount == MaxCreatedFiles)
         return {};
-    static const bool handlersSet = [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal, removeFilesAndDie);
-        return true;
-    }();
-    (void)handlersSet;
+    installInterruptHandlers();
     char *path = createdFiles[createdCount];
     std::snprintf(path, sizeof createdFiles[0], "/tmp/vorlen-bench-XXXXXX");
     const int fd = ::mkstemp(path);
@@ -371,6 +388,15 @@ void runFileDigestMemoryCheck()
     std::printf("memory file-digest-%zu-mib peak-rss %.1f MiB, %.1f MiB above the process before the digest; "
                 "text %s libgcrypt's\n",
                 size / MiB, peakMiB, peakMiB - baseMiB, match ? "equals" : "DIFFERS FROM");
+}
+
+bool removeOnInterrupt(const std::string &folder)
+{
+    if (folder.size() >= sizeof createdFolder)
+        return false;
+    std::memcpy(createdFolder, folder.c_str(), folder.size() + 1);
+    installInterruptHandlers();
+    return true;
 }
 
 void removeGostBenchFiles()

@@ -3,6 +3,7 @@
 // on one core. (A file hashed alone keeps the scalar one-message hash: with only the four
 // lanes of its own steps, the AVX2 rounds are no faster than the scalar lookups.)
 #include "BenchRatios.h"
+#include "GostBench.h"
 
 #include "Gost.h"
 #include "IntegrityChecker.h"
@@ -44,6 +45,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr)
             return false;
         root_ = pattern;
+        VorlenBench::removeOnInterrupt(root_.string());
         std::error_code ec;
         std::filesystem::create_directories(root_ / "program" / "bin", ec);
         ok_ = !ec && writeFiles() && writeConfig();

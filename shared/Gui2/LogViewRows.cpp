@@ -145,10 +145,4 @@ bool LogViewRows::messageLess(qsizetype i, qsizetype j) const
     return ua != ub ? ua < ub : ca < cb;
 }
 
-qsizetype LogViewRows::heapBytes() const
-{
-    return rows_.capacity() * static_cast<qsizetype>(sizeof(Row)) + text_.capacity()
-        + kinds_.size() * static_cast<qsizetype>(sizeof(Kind) + 64);
-}
-
 } // namespace Vorlen::Shared::Gui2

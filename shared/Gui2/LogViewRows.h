@@ -47,9 +47,6 @@ public:
     bool typeLess(qsizetype i, qsizetype j) const { return type(i) < type(j); }
     bool messageLess(qsizetype i, qsizetype j) const;
 
-    // Heap bytes held (rows, text and tables), for memory accounting.
-    qsizetype heapBytes() const;
-
 private:
     static constexpr qint64 InvalidTime = INT64_MIN;
 
