@@ -1,36 +1,85 @@
 #include "BenchRatios.h"
 
-#include <map>
+#include <algorithm>
+#include <chrono>
+#include <regex>
 #include <vector>
 
 namespace VorlenBench {
 
 namespace {
 
-struct Ratio {
-    std::string name, ours, reference;
-};
-
-// Function-local statics: registrations run during static initialisation of other files.
-std::vector<Ratio> &ratios()
+// Function-local static: registrations run during static initialisation of other files.
+std::vector<Pair> &pairs()
 {
-    static std::vector<Ratio> list;
+    static std::vector<Pair> list;
     return list;
-}
-
-std::map<std::string, double> &throughputs()
-{
-    static std::map<std::string, double> map;
-    return map;
 }
 
 bool quick = false;
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Seconds one run took; negative when it failed.
+double timed(const std::function<bool()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? seconds : -1;
+}
+
+void runPair(std::FILE *out, const Pair &p, int alternations)
+{
+    std::vector<double> ours, reference, ratios;
+    bool ok = timed(p.runOurs) >= 0 && timed(p.runReference) >= 0; // warm-up
+    for (int i = 0; ok && i < alternations; ++i) {
+        // Which side goes first alternates, so a drift in the machine's speed evens out.
+        double a, b;
+        if (i % 2 == 0) {
+            a = timed(p.runOurs);
+            b = timed(p.runReference);
+        } else {
+            b = timed(p.runReference);
+            a = timed(p.runOurs);
+        }
+        ok = a > 0 && b > 0;
+        ours.push_back(a);
+        reference.push_back(b);
+        ratios.push_back(b / a);
+    }
+    if (!ok) {
+        std::fprintf(out, "pair %s: a run failed\nratio %s n/a\n", p.name.c_str(), p.name.c_str());
+        return;
+    }
+    const double bytes = p.bytes ? static_cast<double>(p.bytes()) : 0.0;
+    auto speed = [&](double seconds) {
+        char text[64];
+        if (bytes > 0)
+            std::snprintf(text, sizeof text, "%.3f s, %.1f MB/s", seconds, bytes / seconds / 1e6);
+        else
+            std::snprintf(text, sizeof text, "%.3f s", seconds);
+        return std::string(text);
+    };
+    const std::string note = p.note ? p.note() : std::string();
+    std::fprintf(out, "pair %s: ours (%s) median %s; reference (%s) median %s; %d alternations, ratios %.2f..%.2f%s%s\n",
+                 p.name.c_str(), p.ours.c_str(), speed(median(ours)).c_str(), p.reference.c_str(),
+                 speed(median(reference)).c_str(), alternations, *std::min_element(ratios.begin(), ratios.end()),
+                 *std::max_element(ratios.begin(), ratios.end()), note.empty() ? "" : "; ", note.c_str());
+    std::fprintf(out, "ratio %s %.2f\n", p.name.c_str(), median(ratios));
+    std::fflush(out);
+}
+
 } // namespace
 
-void addRatio(const std::string &name, const std::string &ours, const std::string &reference)
+void addPair(Pair pair)
 {
-    ratios().push_back({name, ours, reference});
+    pairs().push_back(std::move(pair));
 }
 
 bool quickMode()
@@ -43,25 +92,25 @@ void setQuickMode(bool on)
     quick = on;
 }
 
-void recordThroughput(const std::string &benchmark, double bytesPerSecond)
+void listPairs(std::FILE *out)
 {
-    throughputs()[benchmark] = bytesPerSecond;
+    for (const Pair &p : pairs())
+        std::fprintf(out, "pair %s\n", p.name.c_str());
 }
 
-double throughput(const std::string &benchmark)
+void describePairs(std::FILE *out, const char *indent)
 {
-    const auto it = throughputs().find(benchmark);
-    return it == throughputs().end() ? 0.0 : it->second;
+    for (const Pair &p : pairs())
+        std::fprintf(out, "%s%s: ours = %s; reference = %s\n", indent, p.name.c_str(), p.ours.c_str(),
+                     p.reference.c_str());
 }
 
-void printRatios(std::FILE *out)
+void runPairs(std::FILE *out, const std::string &filter, int alternations)
 {
-    for (const Ratio &r : ratios()) {
-        const double ours = throughput(r.ours), reference = throughput(r.reference);
-        if (ours > 0 && reference > 0)
-            std::fprintf(out, "ratio %s %.2f\n", r.name.c_str(), ours / reference);
-        else
-            std::fprintf(out, "ratio %s n/a\n", r.name.c_str()); // filtered out or failed
+    const std::regex pattern(filter);
+    for (const Pair &p : pairs()) {
+        if (filter.empty() || std::regex_search(p.name, pattern))
+            runPair(out, p, alternations);
     }
 }
 

@@ -1,32 +1,50 @@
-// Figures that vorlen-bench prints after its benchmarks, one line each: "ratio NAME VALUE".
-// A ratio is the throughput of our benchmark over that of the reference one, both measured
-// in the same run with state.SetBytesProcessed(). Any bench/*.cpp may declare its own:
+// Ratios that vorlen-bench prints after its benchmarks, one line each: "ratio NAME VALUE".
 //
-//   static VorlenBench::RatioRegistration logLoad("log-load", "BM_LogLoadOurs", "BM_LogLoadReference");
+// A ratio compares two runs of the same work, ours and a reference, measured in the same
+// process by alternating them: A B, B A, A B, ... (at least five alternations), so that a
+// load change on the machine hits both sides alike. VALUE is the median over the
+// alternations of reference time / our time (above 1: ours is faster). One warm-up run of
+// each side comes first and is not counted. Any bench/*.cpp may declare a pair:
+//
+//   static VorlenBench::PairRegistration p({"name", "what ours runs", "what the reference runs",
+//                                           bytesPerRun, oursFunction, referenceFunction});
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace VorlenBench {
 
-// `ours` and `reference` are benchmark function names as registered (without arguments).
-void addRatio(const std::string &name, const std::string &ours, const std::string &reference);
+struct Pair {
+    std::string name;
+    std::string ours;      // what our side runs, for the report
+    std::string reference; // what the reference side runs
+    // Bytes one run processes (0: not a throughput); may be computed at run time.
+    std::function<std::uint64_t()> bytes;
+    // One run each; false when the run failed (the pair is then reported as failed).
+    std::function<bool()> runOurs;
+    std::function<bool()> runReference;
+    // Optional text printed with the result (the kernel chosen, for example).
+    std::function<std::string()> note;
+};
 
-struct RatioRegistration {
-    RatioRegistration(const std::string &name, const std::string &ours, const std::string &reference)
-    {
-        addRatio(name, ours, reference);
-    }
+void addPair(Pair pair);
+
+struct PairRegistration {
+    explicit PairRegistration(Pair pair) { addPair(std::move(pair)); }
 };
 
 // True when the binary runs with --quick: benchmarks use smaller inputs.
 bool quickMode();
-
-// Used by the bench's main(): --quick, the measured throughputs, the closing lines.
 void setQuickMode(bool quick);
-void recordThroughput(const std::string &benchmark, double bytesPerSecond);
-double throughput(const std::string &benchmark); // bytes per second, 0 when not measured
-void printRatios(std::FILE *out);
+
+// Names of the declared pairs, for listings; with what each side runs, for --help.
+void listPairs(std::FILE *out);
+void describePairs(std::FILE *out, const char *indent);
+// Runs the pairs whose name contains a match of `filter` (a regular expression; empty: all),
+// `alternations` times each, printing one detail line and one "ratio" line per pair.
+void runPairs(std::FILE *out, const std::string &filter, int alternations);
 
 } // namespace VorlenBench

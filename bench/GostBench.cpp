@@ -1,19 +1,18 @@
-// Our GOST primitives and libgcrypt side by side, on the same buffers in the same run.
+// Our GOST primitives and libgcrypt as interleaved pairs, on the same buffers in the same run.
 #include "BenchRatios.h"
 #include "GostBench.h"
 
 #include "Gost.h"
 
-#include <benchmark/benchmark.h>
 #include <gcrypt.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -35,12 +34,12 @@ constexpr const char *ProtocolOid = "1.2.643.2.2.31.0";
 
 std::size_t bufferSize()
 {
-    return (quickMode() ? 8 : 64) * MiB;
+    return (quickMode() ? 4 : 32) * MiB;
 }
 
 std::size_t benchFileSize()
 {
-    return (quickMode() ? 32 : 256) * MiB;
+    return (quickMode() ? 16 : 128) * MiB;
 }
 
 void fillRandom(std::uint8_t *p, std::size_t n, std::uint64_t &x)
@@ -81,126 +80,101 @@ void initGcrypt()
     (void)done;
 }
 
-void countBytes(benchmark::State &state, std::size_t perIteration)
+std::uint64_t bufferBytes()
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(perIteration));
+    return sharedBuffer().size();
 }
 
 // ---- hash ----
 
-void hashOurs(benchmark::State &state, const GostSboxes &table)
+Bytes hashOurs(const GostSboxes &table)
 {
     const Bytes &data = sharedBuffer();
-    std::uint8_t digest[32];
-    for (auto _ : state) {
-        GostHashContext ctx;
-        gostHashInit(ctx, table);
-        gostHashUpdate(ctx, data.data(), data.size());
-        gostHashFinal(ctx, digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    countBytes(state, data.size());
+    Bytes digest(32);
+    GostHashContext ctx;
+    gostHashInit(ctx, table);
+    gostHashUpdate(ctx, data.data(), data.size());
+    gostHashFinal(ctx, digest.data());
+    return digest;
 }
 
-void hashReference(benchmark::State &state, int algo)
+Bytes hashReference(int algo)
 {
     initGcrypt();
     const Bytes &data = sharedBuffer();
-    std::uint8_t digest[32];
-    for (auto _ : state) {
-        gcry_md_hash_buffer(algo, digest, data.data(), data.size());
-        benchmark::DoNotOptimize(digest);
-    }
-    countBytes(state, data.size());
+    Bytes digest(32);
+    gcry_md_hash_buffer(algo, digest.data(), data.data(), data.size());
+    return digest;
 }
 
-// The protocol's hash (cipher test set) against libgcrypt's hash test set: the speed does not
-// depend on the table's contents.
-void BM_HashTestsetOurs(benchmark::State &state) { hashOurs(state, ProtocolSboxes); }
-void BM_HashTestsetLibgcrypt(benchmark::State &state) { hashReference(state, GCRY_MD_GOSTR3411_94); }
-void BM_HashCryptoproOurs(benchmark::State &state) { hashOurs(state, FileDigestSboxes); }
-void BM_HashCryptoproLibgcrypt(benchmark::State &state) { hashReference(state, GCRY_MD_GOSTR3411_CP); }
+// Either side; its digest must equal libgcrypt's, computed once.
+bool hashPairSide(bool ours, const GostSboxes &table, int algo)
+{
+    static std::map<int, Bytes> expected;
+    Bytes &reference = expected[algo];
+    if (reference.empty())
+        reference = hashReference(algo);
+    return (ours ? hashOurs(table) : hashReference(algo)) == reference;
+}
 
 // ---- cipher modes ----
 
-void BM_EcbOurs(benchmark::State &state)
+bool ecbOurs()
 {
     Bytes &data = sharedBuffer();
-    for (auto _ : state) {
-        GostCipherContext ctx;
-        gostCipherInit(ctx, Key, ProtocolSboxes);
-        gostEcbEncrypt(ctx, data.data(), data.size());
-        benchmark::ClobberMemory();
-    }
-    countBytes(state, data.size());
+    GostCipherContext ctx;
+    gostCipherInit(ctx, Key, ProtocolSboxes);
+    gostEcbEncrypt(ctx, data.data(), data.size());
+    return true;
 }
 
-void BM_CfbOurs(benchmark::State &state)
+bool cfbOurs()
 {
     Bytes &data = sharedBuffer();
-    for (auto _ : state) {
-        GostCipherContext ctx;
-        gostCipherInit(ctx, Key, ProtocolSboxes);
-        gostCipherLoadIv(ctx, Iv);
-        gostCfbEncrypt(ctx, data.data(), data.size());
-        benchmark::ClobberMemory();
-    }
-    countBytes(state, data.size());
+    GostCipherContext ctx;
+    gostCipherInit(ctx, Key, ProtocolSboxes);
+    gostCipherLoadIv(ctx, Iv);
+    gostCfbEncrypt(ctx, data.data(), data.size());
+    return true;
 }
 
-void cipherReference(benchmark::State &state, int mode)
+bool cipherReference(int mode)
 {
     initGcrypt();
     Bytes &data = sharedBuffer();
     gcry_cipher_hd_t h = nullptr;
-    if (gcry_cipher_open(&h, GCRY_CIPHER_GOST28147, mode, 0) != 0
-        || gcry_cipher_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) != 0
-        || gcry_cipher_setkey(h, Key, sizeof Key) != 0) {
-        state.SkipWithError("libgcrypt cipher setup failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (mode == GCRY_CIPHER_MODE_CFB)
-            gcry_cipher_setiv(h, Iv, sizeof Iv);
-        gcry_cipher_encrypt(h, data.data(), data.size(), nullptr, 0);
-        benchmark::ClobberMemory();
-    }
+    const bool ok = gcry_cipher_open(&h, GCRY_CIPHER_GOST28147, mode, 0) == 0
+        && gcry_cipher_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) == 0
+        && gcry_cipher_setkey(h, Key, sizeof Key) == 0
+        && (mode != GCRY_CIPHER_MODE_CFB || gcry_cipher_setiv(h, Iv, sizeof Iv) == 0)
+        && gcry_cipher_encrypt(h, data.data(), data.size(), nullptr, 0) == 0;
     gcry_cipher_close(h);
-    countBytes(state, data.size());
+    return ok;
 }
-
-void BM_EcbLibgcrypt(benchmark::State &state) { cipherReference(state, GCRY_CIPHER_MODE_ECB); }
-void BM_CfbLibgcrypt(benchmark::State &state) { cipherReference(state, GCRY_CIPHER_MODE_CFB); }
 
 // ---- MAC ----
 
-void BM_MacOurs(benchmark::State &state)
+bool macOurs()
 {
     const Bytes &data = sharedBuffer();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(gostMac(Key, ProtocolSboxes, data.data(), data.size()));
-    countBytes(state, data.size());
+    volatile std::uint32_t mac = gostMac(Key, ProtocolSboxes, data.data(), data.size());
+    (void)mac;
+    return true;
 }
 
-void BM_MacLibgcrypt(benchmark::State &state)
+bool macReference()
 {
     initGcrypt();
     const Bytes &data = sharedBuffer();
-    for (auto _ : state) {
-        gcry_mac_hd_t h = nullptr;
-        std::uint8_t mac[4];
-        std::size_t length = sizeof mac;
-        if (gcry_mac_open(&h, GCRY_MAC_GOST28147_IMIT, 0, nullptr) != 0 || gcry_mac_setkey(h, Key, sizeof Key) != 0
-            || gcry_mac_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) != 0) {
-            state.SkipWithError("libgcrypt MAC setup failed");
-            break;
-        }
-        gcry_mac_write(h, data.data(), data.size());
-        gcry_mac_read(h, mac, &length);
-        gcry_mac_close(h);
-        benchmark::DoNotOptimize(mac);
-    }
-    countBytes(state, data.size());
+    gcry_mac_hd_t h = nullptr;
+    std::uint8_t mac[4];
+    std::size_t length = sizeof mac;
+    const bool ok = gcry_mac_open(&h, GCRY_MAC_GOST28147_IMIT, 0, nullptr) == 0
+        && gcry_mac_setkey(h, Key, sizeof Key) == 0
+        && gcry_mac_ctl(h, GCRYCTL_SET_SBOX, const_cast<char *>(ProtocolOid), 0) == 0
+        && gcry_mac_write(h, data.data(), data.size()) == 0 && gcry_mac_read(h, mac, &length) == 0;
+    gcry_mac_close(h);
+    return ok;
 }
 
 // ---- file digest ----
@@ -210,6 +184,10 @@ void BM_MacLibgcrypt(benchmark::State &state)
 constexpr int MaxCreatedFiles = 4;
 char createdFiles[MaxCreatedFiles][32];
 volatile std::sig_atomic_t createdCount = 0;
+
+// A folder of files another benchmark made, removed on interruption by "rm -rf" (fork and
+// exec are safe in a signal handler, walking a tree is not).
+char createdFolder[128];
 
 void removeCreatedFiles()
 {
@@ -221,8 +199,27 @@ void removeCreatedFiles()
 extern "C" void removeFilesAndDie(int signal)
 {
     removeCreatedFiles();
+    if (createdFolder[0] != '\0') {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/rm", "rm", "-rf", "--", createdFolder, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+void installInterruptHandlers()
+{
+    static const bool handlersSet = [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signal, removeFilesAndDie);
+        return true;
+    }();
+    (void)handlersSet;
 }
 
 // A file of `size` pseudo-random bytes under /tmp; empty path on failure.
@@ -230,12 +227,7 @@ std::string writeTempFile(std::size_t size)
 {
     if (createdCount == MaxCreatedFiles)
         return {};
-    static const bool handlersSet = [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal, removeFilesAndDie);
-        return true;
-    }();
-    (void)handlersSet;
+    installInterruptHandlers();
     char *path = createdFiles[createdCount];
     std::snprintf(path, sizeof createdFiles[0], "/tmp/vorlen-bench-XXXXXX");
     const int fd = ::mkstemp(path);
@@ -290,46 +282,38 @@ std::string referenceFileDigestText(const std::string &path)
     return got < 0 ? std::string() : text;
 }
 
-void fileDigestBench(benchmark::State &state, std::string (*digest)(const std::string &))
+bool fileDigestPairSide(std::string (*digest)(const std::string &))
 {
     const std::string &path = benchFile();
-    if (path.empty()) {
-        state.SkipWithError("cannot write the file under /tmp");
-        return;
-    }
-    for (auto _ : state) {
-        const std::string text = digest(path);
-        if (text.empty())
-            state.SkipWithError("digest failed");
-        benchmark::DoNotOptimize(text.data());
-    }
-    countBytes(state, benchFileSize());
+    static const std::string expected = path.empty() ? std::string() : referenceFileDigestText(path);
+    return !expected.empty() && digest(path) == expected;
 }
 
-void BM_FileDigestOurs(benchmark::State &state) { fileDigestBench(state, fileDigestText); }
-void BM_FileDigestLibgcrypt(benchmark::State &state) { fileDigestBench(state, referenceFileDigestText); }
+PairRegistration hashTestset({"hash-3411-testparamset",
+    "our R 34.11-94 hash, table 1.2.643.2.2.30.0, one buffer in memory",
+    "libgcrypt GOSTR3411_94 (the same table), same buffer", bufferBytes,
+    [] { return hashPairSide(true, HashTestSboxes, GCRY_MD_GOSTR3411_94); },
+    [] { return hashPairSide(false, HashTestSboxes, GCRY_MD_GOSTR3411_94); }, {}});
+PairRegistration hashCryptopro({"hash-3411-cryptopro",
+    "our R 34.11-94 hash, table 1.2.643.2.2.30.1, one buffer in memory",
+    "libgcrypt GOSTR3411_CP (the same table), same buffer", bufferBytes,
+    [] { return hashPairSide(true, FileDigestSboxes, GCRY_MD_GOSTR3411_CP); },
+    [] { return hashPairSide(false, FileDigestSboxes, GCRY_MD_GOSTR3411_CP); }, {}});
+PairRegistration fileDigest({"file-digest-one-file", "fileDigestText of one file in the page cache",
+    "libgcrypt GOSTR3411_CP over the same file in 1 MiB reads",
+    [] { return static_cast<std::uint64_t>(benchFileSize()); },
+    [] { return fileDigestPairSide(fileDigestText); }, [] { return fileDigestPairSide(referenceFileDigestText); },
+    [] { return "digest kernel " + std::string(gostDigestKernelName(gostDigestKernel())); }});
+PairRegistration ecb({"ecb-28147-testparamset", "our GOST 28147-89 ECB encryption, table 1.2.643.2.2.31.0",
+    "libgcrypt GOST28147 ECB, same table, key and buffer", bufferBytes, ecbOurs,
+    [] { return cipherReference(GCRY_CIPHER_MODE_ECB); }, {}});
+PairRegistration cfb({"cfb-28147-testparamset", "our GOST 28147-89 CFB encryption, table 1.2.643.2.2.31.0",
+    "libgcrypt GOST28147 CFB, same table, key, IV and buffer", bufferBytes, cfbOurs,
+    [] { return cipherReference(GCRY_CIPHER_MODE_CFB); }, {}});
+PairRegistration mac({"mac-28147-testparamset", "our GOST 28147-89 MAC, table 1.2.643.2.2.31.0",
+    "libgcrypt GOST28147_IMIT, same table, key and buffer", bufferBytes, macOurs, macReference, {}});
 
 } // namespace
-
-BENCHMARK(BM_HashTestsetOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashTestsetLibgcrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashCryptoproOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashCryptoproLibgcrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileDigestOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileDigestLibgcrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EcbOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EcbLibgcrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CfbOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CfbLibgcrypt)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MacOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MacLibgcrypt)->Unit(benchmark::kMillisecond);
-
-static RatioRegistration hashTestset("hash-testset", "BM_HashTestsetOurs", "BM_HashTestsetLibgcrypt");
-static RatioRegistration hashCryptopro("hash-cryptopro", "BM_HashCryptoproOurs", "BM_HashCryptoproLibgcrypt");
-static RatioRegistration fileDigest("file-digest", "BM_FileDigestOurs", "BM_FileDigestLibgcrypt");
-static RatioRegistration ecb("ecb", "BM_EcbOurs", "BM_EcbLibgcrypt");
-static RatioRegistration cfb("cfb", "BM_CfbOurs", "BM_CfbLibgcrypt");
-static RatioRegistration mac("mac", "BM_MacOurs", "BM_MacLibgcrypt");
 
 // A memory figure of this process image in KiB from /proc/self/status ("VmHWM" peak,
 // "VmRSS" current), 0 when unknown. Unlike getrusage's ru_maxrss, VmHWM does not include
@@ -378,7 +362,6 @@ void runFileDigestMemoryCheck()
     std::string file = path;
     char *childArgs[] = {self, flag, file.data(), nullptr};
     pid_t pid = -1;
-    const auto start = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, self, &actions, nullptr, childArgs, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -393,7 +376,6 @@ void runFileDigestMemoryCheck()
         std::printf("file-digest memory check: the child run failed\n");
         return;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The child prints the text, then its peak resident memory and its resident memory
     // before the digest started (program and libraries).
     const std::size_t lineEnd = text.find('\n');
@@ -402,10 +384,19 @@ void runFileDigestMemoryCheck()
         std::sscanf(text.c_str() + lineEnd + 1, "%ld %ld", &peakKiB, &baseKiB);
     text.resize(lineEnd == std::string::npos ? text.size() : lineEnd);
     const bool match = text == referenceFileDigestText(path);
-    std::printf("file-digest %zu MiB file: peak RSS %.1f MiB (%.1f MiB before the digest), %.0f MB/s, "
+    const double peakMiB = static_cast<double>(peakKiB) / 1024.0, baseMiB = static_cast<double>(baseKiB) / 1024.0;
+    std::printf("memory file-digest-%zu-mib peak-rss %.1f MiB, %.1f MiB above the process before the digest; "
                 "text %s libgcrypt's\n",
-                size / MiB, static_cast<double>(peakKiB) / 1024.0, static_cast<double>(baseKiB) / 1024.0,
-                static_cast<double>(size) / seconds / 1e6, match ? "equals" : "DIFFERS FROM");
+                size / MiB, peakMiB, peakMiB - baseMiB, match ? "equals" : "DIFFERS FROM");
+}
+
+bool removeOnInterrupt(const std::string &folder)
+{
+    if (folder.size() >= sizeof createdFolder)
+        return false;
+    std::memcpy(createdFolder, folder.c_str(), folder.size() + 1);
+    installInterruptHandlers();
+    return true;
 }
 
 void removeGostBenchFiles()

@@ -1,6 +1,7 @@
-// Time until a full program log (10 MiB, about 100 000 records) is in the event log viewer,
-// with the viewer shown, and the longest pause of the GUI event loop meanwhile. Printed
-// beside the time a pacing of 10 ms per line read and 50 ms per line shown would take.
+// Time until a full program log (10 MiB, about 90 000 records) is in the event log viewer,
+// with the viewer shown, the longest pause of the GUI event loop meanwhile, and the heap the
+// loaded log adds to the shown viewer (malloc's count of bytes in use, after the loader
+// threads are gone).
 #include "BenchRatios.h"
 #include "FileLogger.h"
 #include "GuiLibrary.h"
@@ -18,11 +19,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 
 namespace {
 
 using namespace Vorlen::Shared::Gui2;
+
+// Bytes malloc has handed out and not got back (small blocks and mmapped ones).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
 
 bool ensureApplication()
 {
@@ -83,10 +92,14 @@ void BM_LogViewLoad(benchmark::State &state)
 
     double loadSeconds = 0;
     qint64 longestStallMs = 0;
+    qint64 heapAdded = 0;
+    int records = 0;
     for (auto _ : state) {
         FileLogger logger(path.toStdString(), LogInfo, nullptr);
         LogViewDialog dialog(QStringLiteral("Журнал регистрации событий"), nullptr);
         dialog.show();
+        QCoreApplication::processEvents();
+        const qint64 heapBefore = heapInUse();
 
         // A fine timer: the largest gap between its ticks is the longest time the event
         // loop could not serve anything else.
@@ -119,21 +132,26 @@ void BM_LogViewLoad(benchmark::State &state)
             globalLog.store(nullptr);
             return;
         }
+        // The loader threads delete themselves later; what stays is the loaded log.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        heapAdded = std::max(heapAdded, heapInUse() - heapBefore);
+        records = dialog.model()->rowCount();
         loadSeconds = std::max(loadSeconds, elapsed / 1000.0);
         longestStallMs = std::max(longestStallMs, stall);
         benchmark::DoNotOptimize(dialog.model()->rowCount());
         globalLog.store(nullptr);
     }
-    const double pacedSeconds = lines * 0.060;
     state.counters["lines"] = lines;
     state.counters["load_s"] = loadSeconds;
     state.counters["stall_ms"] = static_cast<double>(longestStallMs);
-    state.counters["paced_s"] = pacedSeconds;
+    state.counters["heap_MiB"] = static_cast<double>(heapAdded) / 1048576.0;
     state.SetBytesProcessed(state.iterations() * size);
-    std::printf("logview: %d lines (%.1f MiB) in the viewer in %.2f s (goal < 5 s), longest event-loop "
-                "stall %lld ms (goal < 100 ms); paced loading would take %.0f s (%.1f min)\n",
-                lines, size / 1048576.0, loadSeconds, static_cast<long long>(longestStallMs), pacedSeconds,
-                pacedSeconds / 60);
+    std::printf("logview: %d records (%d lines, %.1f MiB) loaded in %.2f s (goal <= 1 s), longest event-loop "
+                "stall %lld ms (goal <= 50 ms), heap added %.1f MiB (goal <= 25 MiB), %.0f bytes per record\n",
+                records, lines, size / 1048576.0, loadSeconds, static_cast<long long>(longestStallMs),
+                static_cast<double>(heapAdded) / 1048576.0,
+                records > 0 ? static_cast<double>(heapAdded) / records : 0.0);
     std::fflush(stdout);
 }
 BENCHMARK(BM_LogViewLoad)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -53,11 +53,16 @@ std::string fileDigestText(const std::string &path)
 
     std::uint8_t digest[GostDigestSize];
     gostHashFinal(ctx, digest);
+    return digestText(digest);
+}
+
+std::string digestText(const std::uint8_t *digest)
+{
     std::string text;
     text.reserve(2 * GostDigestSize);
-    for (std::uint8_t byte : digest) {
+    for (std::size_t i = 0; i < GostDigestSize; ++i) {
         char hex[3];
-        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(byte));
+        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(digest[i]));
         text += hex;
     }
     return text;

@@ -1,6 +1,7 @@
 // Text digest of a file for the integrity control of the software's files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Vorlen::Core::AuthenticationServer {
@@ -9,5 +10,8 @@ namespace Vorlen::Core::AuthenticationServer {
 // bytes written with "%x" (no leading zero), so 32..64 characters. Empty when the file
 // cannot be opened or read. The file is read in chunks: its size does not bound memory use.
 std::string fileDigestText(const std::string &path);
+
+// The text form above of a 32-byte digest.
+std::string digestText(const std::uint8_t *digest);
 
 } // namespace Vorlen::Core::AuthenticationServer

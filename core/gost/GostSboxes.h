@@ -39,5 +39,8 @@ constexpr GostSboxes expandGostSboxes(const GostSboxRows &rows)
 extern const GostSboxes ProtocolSboxes;
 // id-GostR3411-94-CryptoProParamSet (1.2.643.2.2.30.1): the file digest text only.
 extern const GostSboxes FileDigestSboxes;
+// id-GostR3411-94-TestParamSet (1.2.643.2.2.30.0): used by no protocol; libgcrypt's
+// GOSTR3411_94 hash uses it, so tests and benchmarks compare the hash code on it.
+extern const GostSboxes HashTestSboxes;
 
 } // namespace Vorlen::Core::AuthenticationServer

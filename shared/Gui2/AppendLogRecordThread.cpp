@@ -1,10 +1,8 @@
 #include "AppendLogRecordThread.h"
 
 #include "LogViewItem.h"
-#include "LogViewModel.h"
 #include "TraceLog.h"
 
-#include <QDebug>
 
 namespace Vorlen::Shared::Gui2 {
 
@@ -22,8 +20,6 @@ AppendLogRecordThread::~AppendLogRecordThread()
 {
     stop();
     wait();
-    for (const auto &batch : ready_)
-        qDeleteAll(batch);
 }
 
 void AppendLogRecordThread::setBatchSize(int rows)
@@ -40,9 +36,9 @@ void AppendLogRecordThread::stop()
     spaceFree_.notify_all();
 }
 
-QList<QStandardItem *> AppendLogRecordThread::takeBatch()
+LogViewRows AppendLogRecordThread::takeBatch()
 {
-    QList<QStandardItem *> batch;
+    LogViewRows batch;
     {
         std::lock_guard lock(mutex_);
         if (ready_.empty())
@@ -57,7 +53,7 @@ QList<QStandardItem *> AppendLogRecordThread::takeBatch()
 void AppendLogRecordThread::run()
 {
     qCDebug(lcVorlenGui) << "AppendLogRecordThread::run";
-    QList<QStandardItem *> batch;
+    LogViewRows batch;
     // Hands the batch over once there is room; false when the thread is being stopped.
     auto deliver = [this, &batch]() {
         {
@@ -76,12 +72,12 @@ void AppendLogRecordThread::run()
     for (qsizetype i = records_.size() - 1; i >= 0; --i) {
         if (!parseLogRecordLine(records_.at(i), &record))
             continue;
-        batch.append(LogViewModel::createRow(record));
+        batch.append(record);
         if (batch.size() >= batchSize_ && !deliver())
             break;
     }
-    if (!batch.isEmpty() && !deliver())
-        qDeleteAll(batch);
+    if (!batch.isEmpty())
+        deliver();
 }
 
 } // namespace Vorlen::Shared::Gui2

@@ -3,7 +3,8 @@
 // only inserts ready rows.
 #pragma once
 
-#include <QList>
+#include "LogViewRows.h"
+
 #include <QStringList>
 #include <QThread>
 
@@ -11,25 +12,22 @@
 #include <deque>
 #include <mutex>
 
-class QStandardItem;
-
 namespace Vorlen::Shared::Gui2 {
 
 class AppendLogRecordThread : public QThread {
     Q_OBJECT
 public:
     explicit AppendLogRecordThread(const QStringList &records, QObject *parent = nullptr);
-    // Stops the work early if needed; rows not taken are deleted.
+    // Stops the work early if needed; rows not taken are dropped.
     ~AppendLogRecordThread() override;
 
     // Rows per batch (default 1000); set before start().
     void setBatchSize(int rows);
 
-    // The next ready batch (rows for LogViewModel::appendRows, ownership passes to the
-    // caller), or an empty list. At most two batches wait at a time: taking one lets the
+    // The next ready batch (rows for LogViewModel::appendRows), or an empty one. At most two batches wait at a time: taking one lets the
     // thread prepare the next, so a slow consumer holds the producer back instead of
     // flooding its event queue.
-    QList<QStandardItem *> takeBatch();
+    LogViewRows takeBatch();
 
 signals:
     // One batch more is ready; emitted once per batch.
@@ -45,7 +43,7 @@ private:
     int batchSize_ = 1000;
     std::mutex mutex_;
     std::condition_variable spaceFree_;
-    std::deque<QList<QStandardItem *>> ready_;
+    std::deque<LogViewRows> ready_;
     bool stopping_ = false;
 };
 

@@ -117,6 +117,7 @@ void LogViewDialog::loadFinished()
         for (auto rows = appender_->takeBatch(); !rows.isEmpty(); rows = appender_->takeBatch())
             model_->appendRows(rows);
         appender_->deleteLater();
+        model_->squeeze();
     }
     loading_ = false;
     emit logLoaded();

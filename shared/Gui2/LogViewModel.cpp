@@ -7,10 +7,9 @@
 namespace Vorlen::Shared::Gui2 {
 
 LogViewModel::LogViewModel(QObject *parent)
-    : QStandardItemModel(parent)
+    : QAbstractListModel(parent)
 {
     qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::LogViewModel";
-    setColumnCount(1);
 }
 
 QHash<int, QByteArray> LogViewModel::roleNames() const
@@ -24,63 +23,79 @@ QHash<int, QByteArray> LogViewModel::roleNames() const
     };
 }
 
-QStandardItem *LogViewModel::createRow(const LogViewRecord &record)
-{
-    auto *row = new QStandardItem;
-    row->setEditable(false);
-    row->setData(record.dateTime, DateFullRole);
-    row->setData(record.dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")), DateRole);
-    row->setData(record.type, TypeRole);
-    row->setData(record.message, MessageRole);
-    row->setData(record.color, ColorRole);
-    return row;
-}
-
 void LogViewModel::appendLine(const QString &line)
 {
-    if (!isLogRecordLine(line))
+    LogViewRecord record;
+    if (!parseLogRecordLine(line, &record))
         return;
-    appendItem(new LogViewItem(line, this));
+    LogViewRows row;
+    row.append(record);
+    appendRows(row);
 }
 
 void LogViewModel::appendLines(const QStringList &lines)
 {
-    QList<QStandardItem *> rows;
-    rows.reserve(lines.size());
+    LogViewRows batch;
+    LogViewRecord record;
     for (const QString &line : lines) {
-        if (isLogRecordLine(line))
-            rows.append(createRow((new LogViewItem(line, this))->record()));
+        if (parseLogRecordLine(line, &record))
+            batch.append(record);
     }
-    appendRows(rows);
+    appendRows(batch);
 }
 
-void LogViewModel::appendItem(LogViewItem *item)
+void LogViewModel::appendItem(const LogViewItem *item)
 {
-    if (item)
-        appendRow(createRow(item->record()));
+    if (!item)
+        return;
+    LogViewRows row;
+    row.append(item->record());
+    appendRows(row);
 }
 
-void LogViewModel::appendRows(const QList<QStandardItem *> &rows)
+void LogViewModel::appendRows(const LogViewRows &rows)
 {
-    if (!rows.isEmpty())
-        invisibleRootItem()->appendRows(rows);
+    if (rows.isEmpty())
+        return;
+    if (!rows_.canAppend(rows)) {
+        qWarning() << "Vorlen::Shared::Gui2::LogViewModel::appendRows: the log view is full";
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    rows_.append(rows);
+    endInsertRows();
+}
+
+int LogViewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant LogViewModel::data(const QModelIndex &index, int role) const
 {
+<<<<<<< HEAD
     const QStandardItem *row = index.isValid() ? itemFromIndex(index) : nullptr;
     if (!row) {
         qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
+=======
+    if (!index.isValid() || index.model() != this || index.row() >= rows_.size()) {
+        qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
+>>>>>>> issue-21
         return {};
     }
+    const qsizetype row = index.row();
     switch (role) {
     case DateFullRole:
-        return row->data(DateFullRole).toDateTime();
+        return rows_.dateTime(row);
     case DateRole:
+        return rows_.dateTime(row).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     case TypeRole:
+        return rows_.type(row);
     case MessageRole:
+        return rows_.message(row);
     case ColorRole:
-        return row->data(role).toString();
+        return rows_.color(row);
     default:
         return {};
     }

@@ -38,6 +38,21 @@ bool SortFilterModel::lessThan(const QModelIndex &left, const QModelIndex &right
 {
     const QModelIndex l = left.sibling(left.row(), 0);
     const QModelIndex r = right.sibling(right.row(), 0);
+    // The viewer's own model compares its compact records directly: the same order, without
+    // building two values per comparison.
+    if (const auto *model = qobject_cast<const LogViewModel *>(sourceModel())) {
+        const LogViewRows &rows = model->rows();
+        switch (sortColumn_) {
+        case DateColumn:
+            return rows.timeLess(l.row(), r.row());
+        case TypeColumn:
+            return rows.typeLess(l.row(), r.row());
+        case MessageColumn:
+            return rows.messageLess(l.row(), r.row());
+        default:
+            return false;
+        }
+    }
     switch (sortColumn_) {
     case DateColumn: {
         // Exact to the millisecond; an invalid date-time sorts before every valid one.

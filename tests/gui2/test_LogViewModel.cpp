@@ -1,6 +1,7 @@
 // Log lines to rows: parsing, roles, sort orders, the file reader and the batch loader.
 #include "AppendLogRecordThread.h"
 #include "LogViewItem.h"
+#include "LogViewRows.h"
 #include "LogViewModel.h"
 #include "ReadLogFileThread.h"
 #include "SortFilterModel.h"
@@ -306,11 +307,11 @@ TEST(ReadLogFileThreadTest, SnapshotReadsOnlyWhatWasThereEvenAfterRollOver)
     EXPECT_EQ(reader.records(), (QStringList{"one", "two"}));
 }
 
-QStringList messagesOf(const QList<QStandardItem *> &rows)
+QStringList messagesOf(const LogViewRows &rows)
 {
     QStringList out;
-    for (const QStandardItem *row : rows)
-        out << row->data(LogViewModel::MessageRole).toString();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        out << rows.message(i);
     return out;
 }
 
@@ -331,7 +332,6 @@ TEST(AppendLogRecordThreadTest, HandsOverEveryRecordOnceNewestFirstInBatches)
         const auto rows = loader.takeBatch();
         batchSizes << rows.size();
         got << messagesOf(rows);
-        qDeleteAll(rows);
     });
     loader.start();
     ASSERT_TRUE(VorlenTest::waitFor([&] { return loader.isFinished() && got.size() == expected.size(); }, 30s));
@@ -354,6 +354,52 @@ TEST(AppendLogRecordThreadTest, StopsWhenDestroyedWhileNobodyTakesBatches)
     ASSERT_TRUE(VorlenTest::waitFor([&] { return ready >= 2; }, 30s));
     loader.reset(); // must not hang
     SUCCEED();
+}
+
+// Batches merged into one store keep every value, whatever order their types first
+// appeared in, and the model makes no object per record.
+TEST(LogViewRowsTest, MergedBatchesKeepTheirValues)
+{
+    const QStringList lines = {
+        QStringLiteral("14/12/26 10:00:00.001 [ERROR] - первая"),
+        QStringLiteral("14/12/26 10:00:00.002 [INFO] - second"),
+        QStringLiteral("14/12/26 10:00:00.003 [FATAL] - третья"),
+        QStringLiteral("31/02/26 10:00:00.004 [WARN] - no such day"),
+        QStringLiteral("14/12/26 10:00:00.005 [DEBUG] - "),
+    };
+    LogViewModel model;
+    model.appendLines(lines.mid(0, 2));
+    model.appendLine(lines.at(2));
+    model.appendLines(lines.mid(3));
+    ASSERT_EQ(model.rowCount(), lines.size());
+    for (int r = 0; r < lines.size(); ++r) {
+        const LogViewItem item(lines.at(r));
+        const QModelIndex i = model.index(r, 0);
+        EXPECT_EQ(i.data(LogViewModel::DateFullRole).toDateTime(), item.dateTime()) << r;
+        EXPECT_EQ(i.data(LogViewModel::DateFullRole).toDateTime().isValid(), item.dateTime().isValid()) << r;
+        EXPECT_EQ(i.data(LogViewModel::TypeRole).toString(), item.type()) << r;
+        EXPECT_EQ(i.data(LogViewModel::ColorRole).toString(), item.color()) << r;
+        EXPECT_EQ(i.data(LogViewModel::MessageRole).toString(), item.message()) << r;
+    }
+    EXPECT_TRUE(model.children().isEmpty());
+}
+
+// The direct message ordering equals QString's (UTF-16 code units) on the cases where that
+// differs from byte order: characters above U+FFFF against U+E000..U+FFFF, and prefixes.
+TEST(LogViewRowsTest, MessageOrderIsQStringOrder)
+{
+    const QStringList messages = {
+        QStringLiteral(""), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("b"),
+        QStringLiteral("Ж"), QStringLiteral("Жук"), QString(QChar(0xFFFD)), QString(QChar(0xE000)),
+        QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"\U0001F601"), QString::fromUcs4(U"x\U00010000y"),
+        QStringLiteral("x\uFFFFy"), QStringLiteral("x\u00e9"), QStringLiteral("x\u07ff"), QStringLiteral("x\u0800"),
+    };
+    LogViewRows rows;
+    for (const QString &m : messages)
+        ASSERT_TRUE(rows.append({QDateTime(), QStringLiteral("t"), m, QStringLiteral("#000000")}));
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        for (qsizetype j = 0; j < messages.size(); ++j)
+            EXPECT_EQ(rows.messageLess(i, j), messages.at(i) < messages.at(j)) << i << " " << j;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The check of the "[hash]" list: key forms, result codes, section boundaries, line ends.
 #include "IntegrityChecker.h"
 #include "IntegrityFixture.h"
+#include "GostDigestKernel.h"
+#include "GostFileDigest.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -120,6 +122,68 @@ TEST_F(IntegrityCheckerTest, ReadsButNeverWritesListedFiles)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(VorlenTest::readWholeFile(root.filePath(QStringLiteral("config.ini"))), config.toStdString());
+}
+
+// Many files of different sizes between entries decided without reading: the same results,
+// in list order, whatever the thread count and the cipher kernel.
+TEST_F(IntegrityCheckerTest, PoolGivesTheSameResultsOnAnyThreadCountAndKernel)
+{
+    using namespace Vorlen::Core::AuthenticationServer;
+    QByteArray config = "[hash]\n";
+    IntegrityResults expected;
+    for (int i = 0; i < 41; ++i) {
+        const QByteArray name = "/bin/f" + QByteArray::number(i);
+        write(("program" + name).constData(), QByteArray(i * 4099 + (i % 7) * 70000, static_cast<char>('a' + i % 26)));
+        const std::string digest = fileDigestText(path(("program" + name).constData()));
+        ASSERT_FALSE(digest.empty());
+        const bool changed = i % 3 == 1;
+        config += name + "=" + QByteArray::fromStdString(digest) + (changed ? "0" : "") + "\n";
+        expected.append({name.toStdString(), changed ? IntegrityMismatch : IntegrityMatch});
+        if (i % 10 == 5) {
+            config += "/absent" + QByteArray::number(i) + "=zz\n/sub=zz\n";
+            expected.append({"/absent" + std::to_string(i), IntegrityNotFound});
+            expected.append({"/sub", IntegrityUnreadable});
+        }
+    }
+    write("config.ini", config);
+    for (GostDigestKernel kernel : {GostDigestKernel::Scalar, GostDigestKernel::Avx2, GostDigestKernel::Avx512Vbmi}) {
+        if (!gostForceDigestKernel(kernel))
+            continue; // the CPU cannot run it (the GOST kernel tests say so)
+        for (unsigned threads : {1u, 2u, 3u, 0u}) {
+            IntegrityChecker checker(configPath(), threads);
+            checker.check(programFolder());
+            EXPECT_EQ(checker.results(), expected) << gostDigestKernelName(kernel) << ", threads " << threads;
+        }
+    }
+    gostForceDigestKernel(std::nullopt);
+}
+
+// A cancelled check stops early; what it reports is the start of the full results.
+TEST_F(IntegrityCheckerTest, CancelledCheckReportsAPrefix)
+{
+    QByteArray config = "[hash]\n/absent=zz\n";
+    for (int i = 0; i < 24; ++i) {
+        const QByteArray name = "/bin/c" + QByteArray::number(i);
+        write(("program" + name).constData(), QByteArray(300000, 'x'));
+        config += name + "=zz\n";
+    }
+    write("config.ini", config);
+    IntegrityChecker full(configPath());
+    full.check(programFolder());
+    ASSERT_EQ(full.results().size(), 25);
+
+    IntegrityChecker atOnce(configPath(), 2);
+    atOnce.check(programFolder(), [] { return true; });
+    EXPECT_EQ(atOnce.results(), (IntegrityResults{{"/absent", IntegrityNotFound}}));
+
+    for (int after : {1, 3, 8}) {
+        int polls = 0;
+        IntegrityChecker checker(configPath(), 2);
+        checker.check(programFolder(), [&] { return ++polls > after; });
+        const IntegrityResults got = checker.results();
+        ASSERT_GE(got.size(), 1) << after;
+        EXPECT_EQ(got, full.results().mid(0, got.size())) << after;
+    }
 }
 
 TEST_F(IntegrityCheckerTest, HashListToolWritesWhatTheCheckAccepts)

@@ -15,6 +15,7 @@ ControlHashThread::ControlHashThread(const QString &programFolder, const QString
 
 ControlHashThread::~ControlHashThread()
 {
+    requestInterruption(); // a check still running when its owner goes ends early
     wait();
 }
 
@@ -27,6 +28,6 @@ void ControlHashThread::run()
 {
     qCDebug(lcVorlenProtection) << "ControlHashThread::run";
     IntegrityChecker checker(QFile::encodeName(configPath_).toStdString());
-    checker.check(QFile::encodeName(programFolder_).toStdString());
+    checker.check(QFile::encodeName(programFolder_).toStdString(), [this] { return isInterruptionRequested(); });
     results_ = checker.results();
 }

@@ -1,4 +1,6 @@
 // Runs the integrity check off the GUI thread; the results are read after finished().
+// requestInterruption() ends a running check early (its results then stop at the first
+// entry not finished); destroying the thread does so too.
 #pragma once
 
 #include "IntegrityResult.h"

@@ -1,11 +1,17 @@
 #include "IntegrityChecker.h"
 
-#include "GostFileDigest.h"
+#include "GostMultiDigest.h"
 #include "IntegrityPaths.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,12 +42,23 @@ bool readLine(std::istream &in, std::string &line)
 
 } // namespace
 
-IntegrityChecker::IntegrityChecker(const std::string &configPath)
+// One listed entry: its result when known without reading the file, otherwise the path to
+// digest and, once digested, the text (empty when the file could not be read).
+struct IntegrityChecker::Entry {
+    std::string key, value;
+    std::optional<int> code; // decided without a digest
+    std::string path;        // to digest when code is empty
+    std::string digest;
+    bool digested = false;
+};
+
+IntegrityChecker::IntegrityChecker(const std::string &configPath, unsigned threads)
     : configPath_(configPath)
+    , threads_(threads)
 {
 }
 
-void IntegrityChecker::check(const std::string &programFolder)
+void IntegrityChecker::check(const std::string &programFolder, const std::function<bool()> &cancelled)
 {
     if (presence(programFolder) != Presence::Present) {
         results_.append({programFolder, IntegrityFolderNotFound});
@@ -52,6 +69,7 @@ void IntegrityChecker::check(const std::string &programFolder)
         return;
     }
 
+    std::vector<Entry> entries;
     std::ifstream in(configPath_, std::ios::binary);
     std::string line;
     bool inSection = false;
@@ -68,34 +86,99 @@ void IntegrityChecker::check(const std::string &programFolder)
             inSection = line == "[hash]";
             continue;
         }
-        checkEntry(line.substr(0, eq), line.substr(eq + 1), programFolder);
+        entries.push_back(classify(line.substr(0, eq), line.substr(eq + 1), programFolder));
+    }
+
+    digestAll(entries, cancelled);
+
+    for (const Entry &e : entries) {
+        if (e.code) {
+            results_.append({e.key, *e.code});
+            continue;
+        }
+        if (!e.digested)
+            return; // cancelled before this file was done
+        if (e.digest.empty())
+            results_.append({e.key, IntegrityUnreadable});
+        else if (!e.value.empty()) // no reference value: not checked, not reported
+            results_.append({e.key, e.value == e.digest ? IntegrityMatch : IntegrityMismatch});
     }
 }
 
-void IntegrityChecker::checkEntry(const std::string &key, const std::string &value,
-                                  const std::string &programFolder)
+IntegrityChecker::Entry IntegrityChecker::classify(const std::string &key, const std::string &value,
+                                                   const std::string &programFolder)
 {
+    Entry entry{key, value, std::nullopt, {}, {}, false};
     const IntegrityPath target = resolveIntegrityKey(key, programFolder);
     std::filesystem::file_status status;
     const Presence present = target.path.empty() ? Presence::Absent : presence(target.path, &status);
     if (present == Presence::Absent) {
-        results_.append({key, IntegrityNotFound});
-        return;
+        entry.code = IntegrityNotFound;
+    } else if (present == Presence::Unknown || !target.contained
+               || status.type() != std::filesystem::file_type::regular) {
+        // Only regular files inside their base folder are read: a key climbing out of it, a
+        // folder, a device or a pipe (which could block the check forever) is reported as
+        // not computable, as is a path whose existence cannot be tested.
+        entry.code = IntegrityUnreadable;
+    } else {
+        entry.path = target.path;
     }
-    // Only regular files inside their base folder are read: a key climbing out of it, a
-    // folder, a device or a pipe (which could block the check forever) is reported as not
-    // computable, as is a path whose existence cannot be tested.
-    if (present == Presence::Unknown || !target.contained
-        || status.type() != std::filesystem::file_type::regular) {
-        results_.append({key, IntegrityUnreadable});
-        return;
+    return entry;
+}
+
+void IntegrityChecker::digestAll(std::vector<Entry> &entries, const std::function<bool()> &cancelled) const
+{
+    using namespace Vorlen::Core::AuthenticationServer;
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].code)
+            pending.push_back(i);
     }
-    const std::string digest = Vorlen::Core::AuthenticationServer::fileDigestText(target.path);
-    if (digest.empty()) {
-        results_.append({key, IntegrityUnreadable});
+    if (pending.empty())
         return;
+
+    // Files are handed out in list order; each thread keeps several in progress.
+    std::mutex mutex;
+    std::size_t nextPending = 0;
+    std::atomic<bool> stop{false};
+    GostDigestFeed feed;
+    feed.next = [&](std::size_t &id, std::string &path) {
+        const std::lock_guard lock(mutex);
+        if (nextPending == pending.size())
+            return false;
+        id = pending[nextPending++];
+        path = entries[id].path;
+        return true;
+    };
+    feed.done = [&](std::size_t id, std::string text) {
+        const std::lock_guard lock(mutex);
+        entries[id].digest = std::move(text);
+        entries[id].digested = true;
+    };
+    feed.cancelled = [&] {
+        if (stop.load(std::memory_order_relaxed))
+            return true;
+        if (!cancelled)
+            return false;
+        const std::lock_guard lock(mutex); // the caller's function need not be thread-safe
+        if (cancelled())
+            stop.store(true, std::memory_order_relaxed);
+        return stop.load(std::memory_order_relaxed);
+    };
+
+    unsigned threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+    // Every thread should get a full set of files side by side.
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, (pending.size() + 3) / 4));
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back([&feed] { digestFiles(feed); });
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the ones running share the work
+        }
     }
-    if (value.empty())
-        return; // no reference value: not checked, not reported
-    results_.append({key, value == digest ? IntegrityMatch : IntegrityMismatch});
+    digestFiles(feed); // this thread is one of the pool
+    for (std::thread &thread : pool)
+        thread.join();
 }

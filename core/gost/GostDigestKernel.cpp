@@ -1,0 +1,169 @@
+#include "GostDigestKernel.h"
+
+#include "GostKernel.h"
+#include "GostLanes.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace Vorlen::Core::AuthenticationServer {
+
+namespace {
+
+constexpr GostDigestKernel Fastest[] = {GostDigestKernel::Avx512Vbmi, GostDigestKernel::Avx2, GostDigestKernel::Scalar};
+
+GostDigestKernel automaticKernel()
+{
+    if (const char *named = std::getenv("VORLEN_GOST_KERNEL")) {
+        const auto kernel = gostDigestKernelFromName(named);
+        if (kernel && gostDigestKernelSupported(*kernel))
+            return *kernel;
+    }
+    for (GostDigestKernel kernel : Fastest) {
+        if (gostDigestKernelSupported(kernel))
+            return kernel;
+    }
+    return GostDigestKernel::Scalar;
+}
+
+// -1: automatic; otherwise the forced kernel's value.
+std::atomic<int> forced{-1};
+
+} // namespace
+
+std::string_view gostDigestKernelName(GostDigestKernel kernel)
+{
+    switch (kernel) {
+    case GostDigestKernel::Scalar:
+        return "scalar";
+    case GostDigestKernel::Avx2:
+        return "avx2";
+    case GostDigestKernel::Avx512Vbmi:
+        return "avx512-vbmi";
+    }
+    return "scalar";
+}
+
+std::optional<GostDigestKernel> gostDigestKernelFromName(std::string_view name)
+{
+    for (GostDigestKernel kernel : Fastest) {
+        if (gostDigestKernelName(kernel) == name)
+            return kernel;
+    }
+    return std::nullopt;
+}
+
+bool gostDigestKernelSupported(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // __builtin_cpu_supports also checks that the OS saves the wider registers (XCR0).
+    switch (kernel) {
+    case GostDigestKernel::Scalar:
+        return true;
+    case GostDigestKernel::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case GostDigestKernel::Avx512Vbmi:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vbmi");
+    }
+    return false;
+#else
+    return kernel == GostDigestKernel::Scalar;
+#endif
+}
+
+GostDigestKernel gostDigestKernel()
+{
+    const int f = forced.load(std::memory_order_relaxed);
+    if (f >= 0)
+        return static_cast<GostDigestKernel>(f);
+    static const GostDigestKernel chosen = automaticKernel();
+    return chosen;
+}
+
+bool gostForceDigestKernel(std::optional<GostDigestKernel> kernel)
+{
+    if (!kernel) {
+        forced.store(-1, std::memory_order_relaxed);
+        return true;
+    }
+    if (!gostDigestKernelSupported(*kernel))
+        return false;
+    forced.store(static_cast<int>(*kernel), std::memory_order_relaxed);
+    return true;
+}
+
+namespace GostLanes {
+
+NibbleTables nibbleTables(const GostSboxes &s)
+{
+    NibbleTables t{};
+    for (int j = 0; j < 4; ++j) {
+        for (int x = 0; x < 16; ++x) {
+            t.low[16 * j + x] = static_cast<std::uint8_t>(s.bytes[j][x] & 0x0f);
+            t.high[16 * j + x] = static_cast<std::uint8_t>(s.bytes[j][x << 4] & 0xf0);
+        }
+    }
+    return t;
+}
+
+void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, int lanes)
+{
+    for (int first = 0; first < lanes; first += 4) {
+        std::uint32_t keys[4][8];
+        for (int l = 0; l < 4; ++l)
+            for (int w = 0; w < 8; ++w)
+                keys[l][w] = blocks.key[w][first + l];
+        const std::uint32_t *const k[4] = {keys[0], keys[1], keys[2], keys[3]};
+        GostKernel::cycle32x4<GostKernel::EncryptOrder>(s, k, blocks.n1 + first, blocks.n2 + first);
+    }
+}
+
+#if !(defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)))
+// Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
+void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
+void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
+#endif
+
+StepFiles stepFilesFunction(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (kernel) {
+    case GostDigestKernel::Avx2:
+        return stepFilesAvx2;
+    case GostDigestKernel::Avx512Vbmi:
+        return stepFilesAvx512Vbmi;
+    case GostDigestKernel::Scalar:
+        break;
+    }
+#else
+    (void)kernel;
+#endif
+    return nullptr;
+}
+
+Kernel kernelFunction(GostDigestKernel kernel)
+{
+    switch (kernel) {
+    case GostDigestKernel::Avx2:
+        return encryptAvx2;
+    case GostDigestKernel::Avx512Vbmi:
+        return encryptAvx512Vbmi;
+    case GostDigestKernel::Scalar:
+        break;
+    }
+    return encryptScalar;
+}
+
+int preferredLanes(GostDigestKernel kernel)
+{
+    // Four files' steps: two 8-lane registers (AVX2) or one 16-lane register (AVX-512) per
+    // round; the scalar kernel gains nothing beyond the four lanes of one file's step.
+    return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
+}
+
+} // namespace GostLanes
+
+} // namespace Vorlen::Core::AuthenticationServer
