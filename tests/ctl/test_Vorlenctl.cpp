@@ -64,7 +64,13 @@ protected:
         EXPECT_EQ(::write(pipeFds[1], secrets.constData(), secrets.size()), secrets.size());
         ::close(pipeFds[1]);
         const int readEnd = pipeFds[0];
-        process->setChildProcessModifier([readEnd] { ::dup2(readEnd, 3); });
+        process->setChildProcessModifier([readEnd] {
+            // dup2 onto itself would keep close-on-exec: clear it in that case.
+            if (readEnd == 3)
+                ::fcntl(3, F_SETFD, 0);
+            else
+                ::dup2(readEnd, 3);
+        });
         process->start(binDir() + "/vorlenctl", arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         ::close(readEnd);

@@ -3,6 +3,7 @@
 #include "DeviceGuid.h"
 #include "VorlenDevice.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 
 namespace Vorlen::Ctl {

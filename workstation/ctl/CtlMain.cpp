@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace Vorlen::Ctl {
 
 namespace {
@@ -71,7 +73,7 @@ ExitCode runInfo(const ConnectedDevice &device, const RegisteredHere &registered
 
 } // namespace
 
-int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &confirmation)
+int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     const Options &options = parsed.options;
@@ -134,6 +136,7 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, QTe
         return output.finish(ExitDatabase);
     }
     SecretSource secrets(options.secretFd);
+    SecretSource confirmation(STDIN_FILENO);
     CtlContext context;
     context.options = options;
     context.settings = settings;

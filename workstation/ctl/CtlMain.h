@@ -8,6 +8,7 @@
 namespace Vorlen::Ctl {
 
 // arguments: without the program name. Returns the exit code.
-int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &confirmation);
+// The confirmation of a registration code is read from standard input.
+int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace Vorlen::Ctl

@@ -12,6 +12,9 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+#include <functional>
+
 namespace Vorlen::Ctl {
 
 using namespace Core::AuthenticationServer;
@@ -127,7 +130,7 @@ private:
         PinBlock again;
         if (!readSecret(QStringLiteral("Новый PIN-код еще раз"), CommandInput::pinProblem, again))
             return false;
-        if (again != block) {
+        if (!std::ranges::equal(again, block)) {
             out_.error(QStringLiteral("PIN-коды не совпадают"));
             return false;
         }
@@ -270,10 +273,11 @@ private:
         for (int attempt = 0; attempt < kConfirmTries; ++attempt) {
             out_.notice(QStringLiteral("Подтвердите, что код записан: введите его последние %1 цифры")
                             .arg(kConfirmDigits));
-            if (!c_.confirmation || c_.confirmation->atEnd())
-                return false;
-            QString entered = c_.confirmation->readLine().trimmed();
-            const bool equal = entered == expected;
+            QString entered;
+            QString error;
+            if (!c_.confirmation || !c_.confirmation->readPlain(QString(), entered, error))
+                return false; // end of input: no confirmation
+            const bool equal = entered.trimmed() == expected;
             wipeText(entered);
             if (equal)
                 return true;

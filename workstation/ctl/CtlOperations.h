@@ -9,8 +9,6 @@
 #include "DeviceChannel.h"
 #include "SecretSource.h"
 
-#include <QTextStream>
-
 #include <memory>
 
 class SettingsControl;
@@ -27,7 +25,7 @@ struct CtlContext {
     std::shared_ptr<Core::AuthenticationServer::AuthServerManager> manager;
     Core::AuthenticationServer::ChannelOpener openChannel;
     SecretSource *secrets = nullptr;
-    QTextStream *confirmation = nullptr; // where register reads the code's confirmation
+    SecretSource *confirmation = nullptr; // where register reads the code's confirmation
     CtlOutput *output = nullptr;
 };
 

@@ -64,7 +64,7 @@ QList<LogRecord> parseRecords(const QString &text)
 
 QDateTime parseSince(const QString &text)
 {
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm:ss", "yyyy-MM-dd"}) {
         const QDateTime time = QDateTime::fromString(text, QString::fromLatin1(format));
         if (time.isValid())
             return time;

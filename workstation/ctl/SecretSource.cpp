@@ -3,6 +3,8 @@
 #include "FileDescriptor.h"
 #include "SystemCallLog.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <cstring>
 

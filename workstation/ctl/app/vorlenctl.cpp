@@ -13,6 +13,5 @@ int main(int argc, char *argv[])
     arguments.removeFirst();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QTextStream confirmation(stdin);
-    return Vorlen::Ctl::runCtl(arguments, out, err, confirmation);
+    return Vorlen::Ctl::runCtl(arguments, out, err);
 }
