@@ -4,6 +4,7 @@
 #include "AgentTestKit.h"
 
 #include "AuthServerManager.h"
+#include "Provisioning.h"
 #include "TestSupport.h"
 #include "VorlenDevice.h"
 #include "VorlenDeviceList.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr std::uint32_t kSerial = 0x00A1B2C3;
 constexpr std::uint32_t kOtherSerial = 0x00D4E5F6;
 
-struct Run {
+struct CtlRun {
     int exit = -1000;
     QString out;
     QString err;
@@ -40,7 +41,14 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(dataFolder());
-        prepareServerDatabase(dbPath(), "314159", "computer");
+        QFile config(dataFolder() + "config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[log]\nlog_level=debug\n");
+        config.close();
+        // The computer's registration as the agent makes it: the provisioned server PIN.
+        Vorlen::Platform::ProvisioningValues provisioning = Vorlen::Platform::provisioning();
+        prepareServerDatabase(dbPath(), provisioning.defaultServerPin, "computer");
+        provisioning.wipe();
     }
 
     QString dataFolder() const { return env.folder() + "/common/Vorlen/Personal/"; }
@@ -77,12 +85,12 @@ protected:
         return process;
     }
 
-    Run finish(QProcess &process, const QByteArray &input = {})
+    CtlRun finish(QProcess &process, const QByteArray &input = {})
     {
         if (!input.isEmpty())
             process.write(input);
         process.closeWriteChannel();
-        Run run;
+        CtlRun run;
         if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
             run.exit = process.exitCode();
         run.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -90,7 +98,7 @@ protected:
         return run;
     }
 
-    Run ctl(const QStringList &arguments, const QByteArray &secrets = {}, const QByteArray &input = {})
+    CtlRun ctl(const QStringList &arguments, const QByteArray &secrets = {}, const QByteArray &input = {})
     {
         auto process = start(arguments, secrets);
         return finish(*process, input);
@@ -108,8 +116,8 @@ protected:
         QStringList arguments = {"register", QString::fromStdString(sim.path()), "--name", "Рабочий",
                                  "--no-confirm", "--json", "--secret-fd", "3"};
         arguments << (pin.isEmpty() ? "--no-pin" : "--pin");
-        const Run run = ctl(arguments, pin.isEmpty() ? QByteArray() : pin + "\n");
-        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+        const CtlRun run = ctl(arguments, pin.isEmpty() ? QByteArray() : pin + "\n");
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString() << log().toStdString();
         return run.json().value("code").toString();
     }
 
@@ -144,7 +152,7 @@ TEST_F(CtlTest, BadCommandLinesEndWithUsageExitCode)
         {"change-pin", "1", "--no-pin=yes"},
     };
     for (const QStringList &arguments : cases) {
-        const Run run = ctl(arguments);
+        const CtlRun run = ctl(arguments);
         EXPECT_EQ(run.exit, 2) << arguments.join(' ').toStdString() << "\n" << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("vorlenctl: ")) << arguments.join(' ').toStdString();
         // Only a --json run writes its document (with the error) to stdout.
@@ -152,18 +160,19 @@ TEST_F(CtlTest, BadCommandLinesEndWithUsageExitCode)
     }
     EXPECT_FALSE(QFile::exists(dataFolder() + "workstation.log"));
 
-    const Run json = ctl({"open", "--json"});
+    const CtlRun json = ctl({"open", "--json"});
     EXPECT_EQ(json.exit, 2);
     EXPECT_EQ(json.json().value("exit").toInt(), 2);
     EXPECT_FALSE(json.json().value("error").toString().isEmpty());
 
-    for (const QString &command : {"list", "info", "open", "register", "add-computer", "cancel", "change-pin",
-                                   "unlock", "integrity", "log"}) {
-        const Run help = ctl({command, "--help"});
+    for (const char *name : {"list", "info", "open", "register", "add-computer", "cancel", "change-pin",
+                             "unlock", "integrity", "log"}) {
+        const QString command = QString::fromLatin1(name);
+        const CtlRun help = ctl({command, "--help"});
         EXPECT_EQ(help.exit, 0) << command.toStdString();
         EXPECT_TRUE(help.out.contains("vorlenctl " + command)) << command.toStdString();
     }
-    const Run since = ctl({"log", "--since", "yesterday"});
+    const CtlRun since = ctl({"log", "--since", "yesterday"});
     EXPECT_EQ(since.exit, 2) << since.err.toStdString();
 }
 
@@ -173,7 +182,7 @@ TEST_F(CtlTest, ListsDevicesWithTheirStatesAndResolvesOnlyKnownOnes)
     auto fresh = device(kOtherSerial);
     registerWith(*registered, {});
 
-    const Run list = ctl({"list", "--json"});
+    const CtlRun list = ctl({"list", "--json"});
     ASSERT_EQ(list.exit, 0) << list.err.toStdString();
     const QJsonArray devices = list.json().value("devices").toArray();
     ASSERT_EQ(devices.size(), 2) << list.out.toStdString();
@@ -183,23 +192,23 @@ TEST_F(CtlTest, ListsDevicesWithTheirStatesAndResolvesOnlyKnownOnes)
     EXPECT_EQ(states.value(kSerial), "registered");
     EXPECT_EQ(states.value(kOtherSerial), "new");
 
-    const Run human = ctl({"list"});
+    const CtlRun human = ctl({"list"});
     EXPECT_EQ(human.exit, 0);
     EXPECT_TRUE(human.out.contains(QString::fromStdString(fresh->path())));
     EXPECT_TRUE(human.out.contains("Рабочий"));
 
-    const Run info = ctl({"info", QString::number(kSerial), "--json"});
+    const CtlRun info = ctl({"info", QString::number(kSerial), "--json"});
     ASSERT_EQ(info.exit, 0) << info.err.toStdString();
     EXPECT_EQ(info.json().value("name").toString(), "Рабочий");
     EXPECT_EQ(info.json().value("path").toString(), QString::fromStdString(registered->path()));
     EXPECT_EQ(info.json().value("servers").toArray().size(), 1);
 
-    const Run byPath = ctl({"info", QString::fromStdString(fresh->path()).toUpper()});
+    const CtlRun byPath = ctl({"info", QString::fromStdString(fresh->path()).toUpper()});
     EXPECT_EQ(byPath.exit, 0) << byPath.err.toStdString();
     EXPECT_TRUE(byPath.out.contains("new"));
 
     // An unknown device lists what is connected.
-    const Run unknown = ctl({"info", "12345"});
+    const CtlRun unknown = ctl({"info", "12345"});
     EXPECT_EQ(unknown.exit, 3);
     EXPECT_TRUE(unknown.err.contains(QString::fromStdString(fresh->path()))) << unknown.err.toStdString();
     EXPECT_EQ(ctl({"open", "sim#nothing-here", "--secret-fd", "3"}, "1234\n").exit, 3);
@@ -217,16 +226,16 @@ TEST_F(CtlTest, RegisterOpenChangePinSessionLeavesNoSecretBehind)
     EXPECT_TRUE(registeredHere(kSerial));
     EXPECT_TRUE(buildInfo(sim->path()).usePassword());
 
-    const Run wrong = ctl({"open", path, "--secret-fd", "3", "--json"}, "Pin-0000\n");
+    const CtlRun wrong = ctl({"open", path, "--secret-fd", "3", "--json"}, "Pin-0000\n");
     EXPECT_EQ(wrong.exit, 1) << wrong.err.toStdString();
     EXPECT_FALSE(wrong.json().value("blocked").toBool());
 
-    const Run open = ctl({"open", QString::number(kSerial), "--secret-fd", "3"}, "Pin-2468\n");
+    const CtlRun open = ctl({"open", QString::number(kSerial), "--secret-fd", "3"}, "Pin-2468\n");
     EXPECT_EQ(open.exit, 0) << open.err.toStdString();
     EXPECT_TRUE(open.out.contains("получен"));
 
     // Two secrets on one descriptor, one per line, in the documented order.
-    const Run change = ctl({"change-pin", path, "--secret-fd", "3"}, "Pin-2468\nNew-1357\n");
+    const CtlRun change = ctl({"change-pin", path, "--secret-fd", "3"}, "Pin-2468\nNew-1357\n");
     EXPECT_EQ(change.exit, 0) << change.err.toStdString();
     EXPECT_FALSE(change.out.contains("New-1357")); // a PIN the user chose is never printed
     EXPECT_EQ(ctl({"open", path, "--secret-fd", "3"}, "Pin-2468\n").exit, 1);
@@ -250,7 +259,7 @@ TEST_F(CtlTest, RegisterOpenChangePinSessionLeavesNoSecretBehind)
         for (const QByteArray &secret : {QByteArray("Pin-2468"), QByteArray("New-1357"), generatedCode, generatedPin})
             EXPECT_FALSE(content.contains(secret)) << file;
     }
-    const Run confirmed = finish(*pending, generatedCode.right(4) + "\n");
+    const CtlRun confirmed = finish(*pending, generatedCode.right(4) + "\n");
     EXPECT_EQ(confirmed.exit, 0) << confirmed.err.toStdString();
     EXPECT_TRUE(registeredHere(kOtherSerial));
 
@@ -265,7 +274,7 @@ TEST_F(CtlTest, RegisterOpenChangePinSessionLeavesNoSecretBehind)
         expectNowhere(secret);
 
     // The log subcommand reads the same records back, filtered by level.
-    const Run errors = ctl({"log", "--level", "error", "--since", "2000-01-01", "--json"});
+    const CtlRun errors = ctl({"log", "--level", "error", "--since", "2000-01-01", "--json"});
     ASSERT_EQ(errors.exit, 0) << errors.err.toStdString();
     const QJsonArray records = errors.json().value("records").toArray();
     ASSERT_FALSE(records.isEmpty());
@@ -280,7 +289,7 @@ TEST_F(CtlTest, WrongPinsBlockTheDeviceAndTheCodeUnlocksIt)
     const QString path = QString::fromStdString(sim->path());
     const QString code = registerWith(*sim, "2468");
 
-    Run run;
+    CtlRun run;
     for (int attempt = 0; attempt < 3; ++attempt) {
         run = ctl({"open", path, "--secret-fd", "3", "--json"}, "1111\n");
         EXPECT_EQ(run.exit, 1) << run.err.toStdString();
@@ -289,15 +298,15 @@ TEST_F(CtlTest, WrongPinsBlockTheDeviceAndTheCodeUnlocksIt)
     EXPECT_TRUE(buildInfo(sim->path()).isBlocked());
     EXPECT_TRUE(log().contains("заблокирован"));
 
-    const Run list = ctl({"list", "--json"});
+    const CtlRun list = ctl({"list", "--json"});
     EXPECT_EQ(list.json().value("devices").toArray().first().toObject().value("state").toString(), "blocked");
 
     // A wrong code, a malformed code (never sent), then the right one with a generated PIN.
     EXPECT_EQ(ctl({"unlock", path, "--generate-pin", "--secret-fd", "3"}, "0000000000000000\n").exit, 1);
-    const Run malformed = ctl({"unlock", path, "--generate-pin", "--secret-fd", "3"}, "12345\n");
+    const CtlRun malformed = ctl({"unlock", path, "--generate-pin", "--secret-fd", "3"}, "12345\n");
     EXPECT_EQ(malformed.exit, 1);
     EXPECT_TRUE(malformed.err.contains("16 цифр")) << malformed.err.toStdString();
-    const Run unlock = ctl({"unlock", path, "--generate-pin", "--secret-fd", "3", "--json"}, code.toUtf8() + "\n");
+    const CtlRun unlock = ctl({"unlock", path, "--generate-pin", "--secret-fd", "3", "--json"}, code.toUtf8() + "\n");
     ASSERT_EQ(unlock.exit, 0) << unlock.err.toStdString();
     const QString pin = unlock.json().value("pin").toString();
     ASSERT_FALSE(pin.isEmpty());
@@ -312,14 +321,14 @@ TEST_F(CtlTest, UnconfirmedRegistrationIsRolledBack)
 {
     auto sim = device(kSerial);
     const QString path = QString::fromStdString(sim->path());
-    const Run closed = ctl({"register", path, "--name", "Временный", "--no-pin"});
+    const CtlRun closed = ctl({"register", path, "--name", "Временный", "--no-pin"});
     EXPECT_EQ(closed.exit, 1) << closed.err.toStdString();
     EXPECT_TRUE(closed.out.contains("Код регистрации: "));
     EXPECT_TRUE(closed.err.contains("аннулирована")) << closed.err.toStdString();
     EXPECT_FALSE(registeredHere(kSerial));
     EXPECT_EQ(buildInfo(sim->path()).state(), 2);
 
-    const Run mistyped = ctl({"register", path, "--name", "Временный", "--no-pin"}, {}, "0000\n9999\nabcd\n");
+    const CtlRun mistyped = ctl({"register", path, "--name", "Временный", "--no-pin"}, {}, "0000\n9999\nabcd\n");
     EXPECT_EQ(mistyped.exit, 1);
     EXPECT_FALSE(registeredHere(kSerial));
     EXPECT_EQ(buildInfo(sim->path()).state(), 2);
@@ -335,7 +344,7 @@ TEST_F(CtlTest, CancelAndAddComputerNeedTheRightCode)
     EXPECT_EQ(ctl({"cancel", path, "--secret-fd", "3"}, "1111222233334444\n").exit, 1);
     EXPECT_TRUE(registeredHere(kSerial));
     EXPECT_EQ(ctl({"cancel", path, "--secret-fd", "3"}).exit, 1); // no secret on the descriptor
-    const Run cancel = ctl({"cancel", path, "--secret-fd", "3"}, code.toUtf8() + "\n");
+    const CtlRun cancel = ctl({"cancel", path, "--secret-fd", "3"}, code.toUtf8() + "\n");
     EXPECT_EQ(cancel.exit, 0) << cancel.err.toStdString();
     EXPECT_FALSE(registeredHere(kSerial));
     EXPECT_EQ(buildInfo(sim->path()).state(), 2);
@@ -349,7 +358,7 @@ TEST_F(CtlTest, CancelAndAddComputerNeedTheRightCode)
               "registered-elsewhere");
     EXPECT_EQ(ctl({"add-computer", path, "--secret-fd", "3"}, "1111222233334444\n").exit, 1);
     EXPECT_FALSE(registeredHere(kSerial));
-    const Run add = ctl({"add-computer", path, "--secret-fd", "3"}, otherCode.toUtf8() + "\n");
+    const CtlRun add = ctl({"add-computer", path, "--secret-fd", "3"}, otherCode.toUtf8() + "\n");
     EXPECT_EQ(add.exit, 0) << add.err.toStdString();
     EXPECT_TRUE(registeredHere(kSerial));
     expectNowhere(otherCode.toUtf8());
@@ -365,10 +374,10 @@ TEST_F(CtlTest, HeldDeviceIsReportedBusy)
         VorlenDevice holder(sim->path());
         ASSERT_TRUE(holder.open());
         EXPECT_TRUE(isDeviceHeld(sim->path()));
-        const Run open = ctl({"open", path});
+        const CtlRun open = ctl({"open", path});
         EXPECT_EQ(open.exit, 4) << open.err.toStdString();
         EXPECT_EQ(ctl({"open", QString::number(kSerial)}).exit, 4);
-        const Run list = ctl({"list", "--json"});
+        const CtlRun list = ctl({"list", "--json"});
         EXPECT_EQ(list.json().value("devices").toArray().first().toObject().value("state").toString(), "busy");
     }
     EXPECT_FALSE(isDeviceHeld(sim->path()));
@@ -377,7 +386,7 @@ TEST_F(CtlTest, HeldDeviceIsReportedBusy)
 
 TEST_F(CtlTest, IntegrityListsEachFileWithItsResult)
 {
-    const Run none = ctl({"integrity", "--json"});
+    const CtlRun none = ctl({"integrity", "--json"});
     EXPECT_EQ(none.exit, 1);
     EXPECT_FALSE(none.json().value("intact").toBool());
 
@@ -385,7 +394,7 @@ TEST_F(CtlTest, IntegrityListsEachFileWithItsResult)
     ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
     config.write("[hash]\n/no-such-file=0000\n");
     config.close();
-    const Run run = ctl({"integrity"});
+    const CtlRun run = ctl({"integrity"});
     EXPECT_EQ(run.exit, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("not-found")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("/no-such-file"));
