@@ -54,7 +54,57 @@ void logNoAccessOnce(const std::string &node, int error)
                            .arg(QString::fromStdString(node), QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// The file an interface path names: the hidraw node, or the socket in the device folder;
+// empty for a path of no backend or one that would leave the device folder.
+struct DeviceTarget {
+    bool sim = false;
+    std::string file;
+};
+
+DeviceTarget deviceTarget(const std::string &path)
+{
+    if (startsWith(path, kHidrawPrefix)) {
+        // "hidraw#<node>#{<type>}": the node runs up to the next '#'.
+        const std::string rest = path.substr(sizeof kHidrawPrefix - 1);
+        std::string node = rest.substr(0, rest.find('#'));
+        // Only hidraw nodes are devices of this backend.
+        if (node.rfind("/dev/hidraw", 0) != 0 || node.find("/..") != std::string::npos)
+            return {};
+        return {false, std::move(node)};
+    }
+    if (startsWith(path, kSimPrefix)) {
+        const std::string name = path.substr(sizeof kSimPrefix - 1);
+        // A path names one file of the device folder, never anything outside it.
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+            return {};
+        return {true, simDeviceDirectory() + "/" + name};
+    }
+    return {};
+}
+
 } // namespace
+
+bool isDeviceHeld(const std::string &path)
+{
+    const DeviceTarget target = deviceTarget(path);
+    if (target.file.empty())
+        return false;
+    // The lock an opener holds: the hidraw node itself, or the emulated device's companion.
+    const std::string lockPath = target.sim ? target.file + ".lock" : target.file;
+    FileDescriptor fd(::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!fd.valid())
+        return false; // absent, or not ours to look at
+    if (flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+        // Free: give the probe's lock back at once (closing would too).
+        if (flock(fd.get(), LOCK_UN) != 0)
+            logCallFailure("flock", lockPath, errno);
+        return false;
+    }
+    if (errno == EWOULDBLOCK)
+        return true;
+    logCallFailure("flock", lockPath, errno);
+    return false;
+}
 
 std::string simDeviceDirectory()
 {
@@ -78,27 +128,14 @@ bool VorlenDevice::open(unsigned desiredAccess)
     desiredAccess &= DeviceReadWrite;
     if (desiredAccess == 0)
         return false;
-    if (startsWith(path_, kHidrawPrefix)) {
-        // "hidraw#<node>#{<type>}": the node runs up to the next '#'.
-        const std::string rest = path_.substr(sizeof kHidrawPrefix - 1);
-        const std::string node = rest.substr(0, rest.find('#'));
-        return openHidraw(node, desiredAccess);
-    }
-    if (startsWith(path_, kSimPrefix)) {
-        const std::string name = path_.substr(sizeof kSimPrefix - 1);
-        // A path names one file of the device folder, never anything outside it.
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-            return false;
-        return openSim(simDeviceDirectory() + "/" + name, desiredAccess);
-    }
-    return false;
+    const DeviceTarget target = deviceTarget(path_);
+    if (target.file.empty())
+        return false;
+    return target.sim ? openSim(target.file, desiredAccess) : openHidraw(target.file, desiredAccess);
 }
 
 bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
 {
-    // Only hidraw nodes are devices of this backend.
-    if (node.rfind("/dev/hidraw", 0) != 0 || node.find("/..") != std::string::npos)
-        return false;
     const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
     FileDescriptor fd(::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {

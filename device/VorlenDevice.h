@@ -33,6 +33,11 @@ std::string simDeviceDirectory();
 // empty when there are none or the system refuses the query.
 std::vector<std::string> enumerateDevicePaths(const DeviceGuid &interfaceClass);
 
+// Whether the device at path is present but held by another opener: its exclusive lock is
+// taken. This tells a busy device from an absent or broken one after open() failed. It
+// neither takes the lock nor creates anything.
+bool isDeviceHeld(const std::string &path);
+
 class VorlenDevice {
 public:
     explicit VorlenDevice(std::string path);

@@ -6,6 +6,7 @@
 #include "ILog.h"
 #include "CommandHost.h"
 #include "MsgBox.h"
+#include "OperationLogTexts.h"
 #include "PinCodeText.h"
 #include "SettingsControl.h"
 
@@ -19,13 +20,7 @@ using namespace Vorlen::Shared::Gui2;
 namespace {
 
 const QString kWaitText = QStringLiteral("Выполняется доступ к Ворлену. Пожалуйста, подождите...");
-const QString kStartLog = QStringLiteral("Выполняется доступ к Ворлену [Имя: %1, Серийный номер: %2]");
-const QString kSuccessLog = QStringLiteral("Доступ к Ворлену [Имя: %1, Серийный номер: %2] получен");
 const QString kSuccessText = QStringLiteral("Доступ к Ворлену [Имя: %1] получен");
-const QString kFailureLog =
-    QStringLiteral("Не удалось получить доступ к Ворлену [Имя: %1, Серийный номер: %2]. Причина: %3");
-const QString kBlockedLog = QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\n"
-                                           "Ворлен [Имя: %1, Серийный номер: %2] заблокирован.");
 const QString kBlockedText =
     QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен заблокирован.");
 
@@ -96,7 +91,7 @@ void AccessCommand::run()
 
     const QString name = device.nameText();
     const QString serial = device.serialNumberText();
-    logRecord(LogInfo, kStartLog.arg(name, serial));
+    logRecord(LogInfo, OperationLogTexts::kAccessStart.arg(name, serial));
 
     QString errorText;
     {
@@ -114,7 +109,7 @@ void AccessCommand::run()
 
     if (errorText.isEmpty()) {
         logRecord(LogDebug, QStringLiteral("Here %1,%2").arg(QStringLiteral("AccessCommand::execute")).arg(78));
-        logRecord(LogInfo, kSuccessLog.arg(name, serial));
+        logRecord(LogInfo, OperationLogTexts::kAccessSuccess.arg(name, serial));
         emit deviceDisconnect(device.path);
         if (device.usePassword())
             showInformation(parentWidget(), titleText(), kSuccessText.arg(name));
@@ -123,12 +118,12 @@ void AccessCommand::run()
         return;
     }
 
-    logRecord(LogError, kFailureLog.arg(name, serial, errorText));
+    logRecord(LogError, OperationLogTexts::kAccessFailure.arg(name, serial, errorText));
     showCritical(parentWidget(), titleText(), errorText);
     const VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
     if (fresh.isValid() && fresh.isBlocked()) {
         emit updateDevice(device);
-        logRecord(LogWarn, kBlockedLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        logRecord(LogWarn, OperationLogTexts::kBlocked.arg(fresh.nameText(), fresh.serialNumberText()));
         showWarning(parentWidget(), titleText(), kBlockedText);
     }
     emit erase(device.serialNumber);

@@ -5,6 +5,7 @@
 #include "ILog.h"
 #include "CommandHost.h"
 #include "MsgBox.h"
+#include "OperationLogTexts.h"
 #include "ResetSMThread.h"
 
 #include "TraceLog.h"
@@ -17,12 +18,7 @@ namespace {
 
 const QString kWaitText =
     QStringLiteral("Выполняется аннулирование регистрации Ворлена. Пожалуйста, подождите...");
-const QString kSuccessLog =
-    QStringLiteral("Аннулирование регистрации Ворлена [Имя: %1, Серийный номер: %2] выполнено успешно");
 const QString kSuccessText = QStringLiteral("Аннулирование регистрации Ворлена выполнено успешно");
-const QString kFailureLog =
-    QStringLiteral("Аннулирование регистрации Ворлена [Имя: %1, Серийный номер: %2] выполнить не удалось");
-const QString kFailureText = QStringLiteral("Не удалось выполнить аннулирование регистрации Ворлена");
 
 } // namespace
 
@@ -70,15 +66,15 @@ void CancelRegistrationCommand::run()
     }
 
     if (errorText.isEmpty()) {
-        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        logRecord(LogInfo, OperationLogTexts::kCancelSuccess.arg(deviceName(), deviceSerial()));
         VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
         // A device that no longer answers is still named by the command's own record, so
         // the main window re-reads the right serial number.
         emit updateDevice(fresh.isValid() ? fresh : device);
         Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
     } else {
-        logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        logRecord(LogError, OperationLogTexts::kCancelFailure.arg(deviceName(), deviceSerial()));
+        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kCancelFailureText);
     }
     emit erase(device.serialNumber);
 }

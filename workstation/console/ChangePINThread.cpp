@@ -1,4 +1,5 @@
 #include "ChangePINThread.h"
+#include "OperationLogTexts.h"
 
 #include "ManagerRun.h"
 #include "OperationTexts.h"
@@ -30,5 +31,5 @@ OperationFailure ChangePINThread::perform()
 
 QString ChangePINThread::describe(const OperationFailure &failure) const
 {
-    return workerErrorText(failure, parameters_.info.path, QStringLiteral("Не удалось выполнить смену PIN-кода"));
+    return workerErrorText(failure, parameters_.info.path, OperationLogTexts::kPinChangeFailureText);
 }

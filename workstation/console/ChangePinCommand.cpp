@@ -5,6 +5,7 @@
 #include "ILog.h"
 #include "CommandHost.h"
 #include "MsgBox.h"
+#include "OperationLogTexts.h"
 #include "PrintPinCodeDialog.h"
 
 #include "TraceLog.h"
@@ -15,11 +16,6 @@ namespace {
 
 // The waiting text ends in two full stops, as the program has always shown it.
 const QString kWaitText = QStringLiteral("Выполняется смена PIN-кода Ворлена. Пожалуйста, подождите..");
-const QString kSuccessLog = QStringLiteral("Смена PIN-кода Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно");
-const QString kFailureLog = QStringLiteral("Смену PIN-кода Ворлена [Имя: %1, Серийный номер: %2] выполнить не удалось");
-const QString kFailureText = QStringLiteral("Не удалось выполнить смену PIN-кода");
-const QString kBlockedLog = QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\n"
-                                           "Ворлен [Имя: %1, Серийный номер: %2] заблокирован.");
 const QString kBlockedText =
     QStringLiteral("Превышено допустимое количество ошибок при вводе PIN-кода.\nВорлен заблокирован.");
 
@@ -67,7 +63,7 @@ void ChangePinCommand::run()
     QString &newPin = outcome.newPin;
 
     if (errorText.isEmpty()) {
-        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        logRecord(LogInfo, OperationLogTexts::kPinChangeSuccess.arg(deviceName(), deviceSerial()));
         Gui2::PrintPinCodeDialog printout(titleText(), deviceName(), deviceSerial(), newPin, false, parentWidget());
         wipeText(newPin);
         printout.exec();
@@ -79,11 +75,11 @@ void ChangePinCommand::run()
     // The main window re-reads the device before this call returns, so the list is fresh.
     emit updateDevice(device);
     const VorlenDeviceList::Info fresh = window->listedDevice(device.serialNumber);
-    logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
+    logRecord(LogError, OperationLogTexts::kPinChangeFailure.arg(deviceName(), deviceSerial()));
     logRecord(LogError, errorText);
-    Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+    Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kPinChangeFailureText);
     if (fresh.isValid() && fresh.isBlocked()) {
-        logRecord(LogWarn, kBlockedLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        logRecord(LogWarn, OperationLogTexts::kBlocked.arg(fresh.nameText(), fresh.serialNumberText()));
         Gui2::showWarning(parentWidget(), titleText(), kBlockedText);
     }
     emit erase(device.serialNumber);

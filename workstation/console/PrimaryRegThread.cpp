@@ -1,4 +1,5 @@
 #include "PrimaryRegThread.h"
+#include "OperationLogTexts.h"
 
 #include "ManagerRun.h"
 #include "OperationTexts.h"
@@ -30,5 +31,5 @@ OperationFailure PrimaryRegThread::perform()
 
 QString PrimaryRegThread::describe(const OperationFailure &failure) const
 {
-    return workerErrorText(failure, parameters_.info.path, QStringLiteral("Не удалось выполнить регистрацию Ворлена"));
+    return workerErrorText(failure, parameters_.info.path, OperationLogTexts::kRegistrationFailureText);
 }

@@ -6,6 +6,7 @@
 #include "ILog.h"
 #include "CommandHost.h"
 #include "MsgBox.h"
+#include "OperationLogTexts.h"
 #include "PrimaryRegThread.h"
 #include "PrintRegCodeDialog.h"
 #include "RegVorlenDialog.h"
@@ -24,10 +25,7 @@ constexpr int kStateNotRegistered = 2;
 constexpr int kStateRegistered = 4;
 
 const QString kWaitText = QStringLiteral("Выполняется регистрация Ворлена. Пожалуйста, подождите...");
-const QString kSuccessLog = QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] выполнена успешно");
 const QString kSuccessText = QStringLiteral("Регистрация Ворлена выполнена успешно");
-const QString kFailureLog = QStringLiteral("Регистрацию Ворлена [Серийный номер: %1] выполнить не удалось");
-const QString kFailureText = QStringLiteral("Не удалось выполнить регистрацию Ворлена");
 const QString kWrongCodeQuestion =
     QStringLiteral("Введенный код регистрации некорректен.\nЖелаете посмотреть еще раз?");
 const QString kCancelTitle = QStringLiteral("Аннулирование регистрации Ворлена");
@@ -137,8 +135,8 @@ void RegistrationCommand::runPrimary()
 
     if (!errorText.isEmpty()) {
         // The worker logged its own reason; the user sees the fixed text.
-        logRecord(LogError, kFailureLog.arg(deviceSerial()));
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(deviceSerial()));
+        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
         emit erase(device.serialNumber);
         return;
     }
@@ -154,14 +152,14 @@ void RegistrationCommand::runPrimary()
     wipeText(newPin);
     if (confirmed) {
         wipeText(code);
-        logRecord(LogInfo, kSuccessLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        logRecord(LogInfo, OperationLogTexts::kRegistrationSuccess.arg(fresh.nameText(), fresh.serialNumberText()));
         Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
     } else {
         rollBack(fresh, code);
         wipeText(code);
         emit updateDevice(fresh);
-        logRecord(LogError, kFailureLog.arg(fresh.serialNumberText()));
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(fresh.serialNumberText()));
+        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
     }
     emit erase(device.serialNumber);
 }
@@ -231,12 +229,12 @@ void RegistrationCommand::runSecondary()
     }
 
     if (errorText.isEmpty()) {
-        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        logRecord(LogInfo, OperationLogTexts::kRegistrationSuccess.arg(deviceName(), deviceSerial()));
         emit updateDevice(device);
         Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
     } else {
-        logRecord(LogError, kFailureLog.arg(deviceSerial()));
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(deviceSerial()));
+        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
     }
     emit erase(device.serialNumber);
 }

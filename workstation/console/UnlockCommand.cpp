@@ -4,6 +4,7 @@
 #include "ILog.h"
 #include "CommandHost.h"
 #include "MsgBox.h"
+#include "OperationLogTexts.h"
 #include "PrintPinCodeDialog.h"
 #include "UnlockVorlenDialog.h"
 
@@ -14,11 +15,6 @@ namespace Gui2 = Vorlen::Shared::Gui2;
 namespace {
 
 const QString kWaitText = QStringLiteral("Выполняется разблокирование Ворлена. Пожалуйста, подождите...");
-const QString kSuccessLog =
-    QStringLiteral("Разблокирование Ворлена [Имя: %1, Серийный номер: %2] выполнено успешно");
-const QString kFailureLog =
-    QStringLiteral("Разблокирование Ворлена [Имя: %1, Серийный номер: %2] выполнить не удалось");
-const QString kFailureText = QStringLiteral("Не удалось выполнить разблокирование Ворлена");
 
 } // namespace
 
@@ -65,7 +61,7 @@ void UnlockCommand::run()
 
     if (errorText.isEmpty()) {
         emit updateDevice(device);
-        logRecord(LogInfo, kSuccessLog.arg(deviceName(), deviceSerial()));
+        logRecord(LogInfo, OperationLogTexts::kUnlockSuccess.arg(deviceName(), deviceSerial()));
         {
             Gui2::PrintPinCodeDialog printout(titleText(), deviceName(), deviceSerial(), newPin, true,
                                               parentWidget());
@@ -73,9 +69,9 @@ void UnlockCommand::run()
             printout.exec();
         }
     } else {
-        logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
+        logRecord(LogError, OperationLogTexts::kUnlockFailure.arg(deviceName(), deviceSerial()));
         logRecord(LogError, errorText);
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kUnlockFailureText);
     }
     emit erase(device.serialNumber);
 }
