@@ -74,14 +74,8 @@ int LogViewModel::rowCount(const QModelIndex &parent) const
 
 QVariant LogViewModel::data(const QModelIndex &index, int role) const
 {
-<<<<<<< HEAD
-    const QStandardItem *row = index.isValid() ? itemFromIndex(index) : nullptr;
-    if (!row) {
-        qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
-=======
     if (!index.isValid() || index.model() != this || index.row() >= rows_.size()) {
         qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::LogViewModel::data: logItem is NULL";
->>>>>>> issue-21
         return {};
     }
     const qsizetype row = index.row();
