@@ -8,3 +8,7 @@ target_link_libraries(vorlen_operations_testkit PUBLIC vorlen_authserver vorlen_
 vorlen_add_test(test_Operations
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_Operations.cpp
   LIBS vorlen_operations_testkit vorlen_server_testkit)
+
+vorlen_add_test(test_OperationRecovery
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_OperationRecovery.cpp
+  LIBS vorlen_operations_testkit vorlen_server_testkit)

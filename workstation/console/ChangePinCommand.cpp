@@ -1,3 +1,4 @@
+#include "AuthServerManager.h"
 #include "ChangePinCommand.h"
 
 #include "ChangePinVorlenDialog.h"
@@ -72,6 +73,7 @@ void ChangePinCommand::run()
         wipeText(newPin);
         printout.exec();
         // The device's state is unchanged: no updateDevice.
+        window->authServerManager()->confirmPendingPin(device.serialNumber); // the user has the new PIN
         emit erase(device.serialNumber);
         return;
     }

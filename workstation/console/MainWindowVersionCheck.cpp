@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
+
+#include <sys/random.h>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +50,37 @@ bool isAccepted(const DbVersion &version)
     return version.major == MainWindow::kVersionMajor && version.minor <= MainWindow::kVersionMinor;
 }
 
+
+// A 16-bit suffix from the system's random source: two computers set up from one image in
+// the same second must not get one identity. Fails only when the kernel has no entropy
+// source at all.
+std::uint16_t randomSuffix()
+{
+    std::uint16_t value = 0;
+    for (;;) {
+        const ssize_t n = ::getrandom(&value, sizeof value, 0);
+        if (n == ssize_t(sizeof value))
+            return value;
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int error = n < 0 ? errno : EIO;
+        logRecord(LogError, QStringLiteral("getrandom failed: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw std::runtime_error("getrandom failed");
+    }
+}
+
+// Whether a device present now already lists a server with this id (another computer that
+// drew the same identity): the plug-in check could not tell the two apart.
+bool clashesWithListedServer(const VorlenDeviceList *devices, std::uint32_t id)
+{
+    if (!devices)
+        return false;
+    for (const VorlenDeviceList::Info &info : devices->devices())
+        for (const AuthServerEntry &entry : info.authServers)
+            if (entry.id == id)
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -123,7 +157,7 @@ bool MainWindow::checkVersionUnprotected()
         }
 
         for (const RegisteredDevice &device : devices)
-            db.deleteDevice(device.id);
+            db.forgetDevice(device.id);
         db.deleteAuthServer();
         return checkVersionUnprotected();
     }
@@ -164,13 +198,26 @@ bool MainWindow::registerComputer()
         return false;
     const QString name = dialog.getHostName();
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    const int suffix = std::rand() % 65535;
-    const QByteArray text =
-        QStringLiteral("%1:%2").arg(name).arg(suffix, 4, 16, QLatin1Char('0')).toUtf8();
-    std::memcpy(record.description, text.constData(), std::min<std::size_t>(text.size(), sizeof record.description));
-
-    record.id = gostMac(provisioning.serverIdKey.data(), ProtocolSboxes, record.description, sizeof record.description);
+    // A suffix whose identity a present device already lists is drawn again.
+    constexpr int kSuffixAttempts = 16;
+    std::uint8_t blank[sizeof record.description];
+    std::memcpy(blank, record.description, sizeof blank);
+    for (int attempt = 0;; ++attempt) {
+        const std::uint16_t suffix = randomSuffix();
+        const QByteArray text = QStringLiteral("%1:%2").arg(name).arg(suffix, 4, 16, QLatin1Char('0')).toUtf8();
+        std::memcpy(record.description, blank, sizeof record.description);
+        std::memcpy(record.description, text.constData(),
+                    std::min<std::size_t>(text.size(), sizeof record.description));
+        record.id =
+            gostMac(provisioning.serverIdKey.data(), ProtocolSboxes, record.description, sizeof record.description);
+        if (!clashesWithListedServer(deviceList_.get(), record.id))
+            break;
+        logRecord(LogWarn, QStringLiteral("Идентификатор сервера аутентификации [%1] уже известен подключенному "
+                                          "Ворлену; выбран другой")
+                               .arg(record.id, 10, 10, QLatin1Char('0')));
+        if (attempt + 1 == kSuffixAttempts)
+            throw std::logic_error("server identity clashes with a listed server");
+    }
 
     authServerManager_->registerAuthServer(record);
     logRecord(LogInfo, QStringLiteral("Сервер Аутентификации [Имя: %1] зарегистрирован").arg(name));

@@ -1,5 +1,6 @@
 #include "RegistrationCommand.h"
 
+#include "AuthServerManager.h"
 #include "CommandInput.h"
 #include "ConfirmRegCodeDialog.h"
 #include "EnterCodeDialog.h"
@@ -33,6 +34,30 @@ const QString kWrongCodeQuestion =
 const QString kCancelTitle = QStringLiteral("Аннулирование регистрации Ворлена");
 const QString kCancelWaitText =
     QStringLiteral("Выполняется аннулирование регистрации Ворлена. Пожалуйста, подождите...");
+const QString kRollbackFailedLog = QStringLiteral(
+    "Отменить регистрацию Ворлена [Имя: %1, Серийный номер: %2] не удалось: регистрация сохранена в Ворлене и в базе "
+    "Ворленов");
+const QString kRollbackFailedText = QStringLiteral(
+    "Не удалось отменить регистрацию Ворлена.\nВорлен остается зарегистрированным на этом компьютере.\n"
+    "Отмена будет повторена при следующем подключении Ворлена; ее также можно выполнить в менеджере Ворленов "
+    "с помощью напечатанного кода регистрации.");
+const QString kResumeLog =
+    QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] была прервана до подтверждения кода регистрации");
+const QString kResumeText = QStringLiteral(
+    "Регистрация Ворлена была прервана до подтверждения кода регистрации.\nКод регистрации и PIN-код будут показаны "
+    "повторно.");
+const QString kUnfinishedText = QStringLiteral(
+    "Регистрация Ворлена не завершена: Ворлен не отвечает.\nПодключите Ворлен снова, чтобы завершить регистрацию.");
+
+// The text of a stored code or PIN block; the copy made on the way is wiped.
+QString blockText(const Vorlen::Core::AuthenticationServer::PinBlock &block)
+{
+    PinCodeBlock copy{};
+    std::copy(block.begin(), block.end(), copy.begin());
+    QString text = CommandInput::textOfPinBlock(copy);
+    wipeBlock(copy.data(), copy.size());
+    return text;
+}
 
 } // namespace
 
@@ -141,7 +166,29 @@ void RegistrationCommand::runPrimary()
     }
 
     if (!errorText.isEmpty()) {
-        // The worker logged its own reason; the user sees the fixed text.
+        // The worker logged its own reason. When the device may have taken the registration
+        // (the run stopped after its commit message), its code is kept as pending.
+        auto manager = window->authServerManager();
+        const auto pending = manager->pendingOperation(device.serialNumber);
+        if (pending && pending->kind == Vorlen::Core::AuthenticationServer::PendingOperation::Kind::Registration) {
+            const VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
+            if (!fresh.isValid()) {
+                logRecord(LogError, kFailureLog.arg(deviceSerial()));
+                Gui2::showCritical(parentWidget(), titleText(), kUnfinishedText);
+                emit erase(device.serialNumber);
+                return;
+            }
+            if (fresh.state() == kStateRegistered) {
+                emit updateDevice(fresh);
+                code = blockText(pending->registrationCode);
+                if (usePassword)
+                    newPin = blockText(pending->pin);
+                confirmOrRollBack(fresh, code, newPin);
+                emit erase(device.serialNumber);
+                return;
+            }
+            manager->forgetDevice(device.serialNumber);
+        }
         logRecord(LogError, kFailureLog.arg(deviceSerial()));
         Gui2::showCritical(parentWidget(), titleText(), kFailureText);
         emit erase(device.serialNumber);
@@ -154,21 +201,50 @@ void RegistrationCommand::runPrimary()
     if (!fresh.isValid())
         fresh = device;
     emit updateDevice(fresh);
+    confirmOrRollBack(fresh, code, newPin);
+    emit erase(device.serialNumber);
+}
 
-    const bool confirmed = confirmRegistration(fresh, code, newPin);
-    wipeText(newPin);
+void RegistrationCommand::resume(const Vorlen::Core::AuthenticationServer::PendingOperation &pending)
+{
+    BusyGuard busy(this);
+    guarded([&] {
+        const VorlenDeviceList::Info &device = info();
+        QString code = blockText(pending.registrationCode);
+        if (pending.stage == Vorlen::Core::AuthenticationServer::PendingOperation::Stage::RollingBack) {
+            rollBack(device, code);
+            wipeText(code);
+            emit updateDevice(device);
+        } else {
+            QString pin = device.usePassword() ? blockText(pending.pin) : QString();
+            logRecord(LogWarn, kResumeLog.arg(device.nameText(), device.serialNumberText()));
+            Gui2::showInformation(parentWidget(), titleText(), kResumeText);
+            confirmOrRollBack(device, code, pin);
+        }
+    });
+    emit erase(info().serialNumber);
+}
+
+void RegistrationCommand::confirmOrRollBack(const VorlenDeviceList::Info &device, QString &code, QString &pin)
+{
+    auto manager = host()->authServerManager();
+    const bool confirmed = confirmRegistration(device, code, pin);
+    wipeText(pin);
     if (confirmed) {
         wipeText(code);
-        logRecord(LogInfo, kSuccessLog.arg(fresh.nameText(), fresh.serialNumberText()));
+        manager->confirmPending(device.serialNumber);
+        logRecord(LogInfo, kSuccessLog.arg(device.nameText(), device.serialNumberText()));
         Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
-    } else {
-        rollBack(fresh, code);
-        wipeText(code);
-        emit updateDevice(fresh);
-        logRecord(LogError, kFailureLog.arg(fresh.serialNumberText()));
-        Gui2::showCritical(parentWidget(), titleText(), kFailureText);
+        return;
     }
-    emit erase(device.serialNumber);
+    // From here on the registration is to be undone, also after a crash.
+    if (const auto pending = manager->pendingOperation(device.serialNumber))
+        manager->markRollback(*pending);
+    rollBack(device, code);
+    wipeText(code);
+    emit updateDevice(device);
+    logRecord(LogError, kFailureLog.arg(device.serialNumberText()));
+    Gui2::showCritical(parentWidget(), titleText(), kFailureText);
 }
 
 bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &device, const QString &code,
@@ -213,7 +289,10 @@ void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const Q
     QString codeText = code;
     auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, *window, device, codeText);
     runWorker(thread.get(), kCancelTitle, kCancelWaitText);
-    // The outcome is not examined: the user is told that the registration failed either way.
+    if (!thread->errorText().isEmpty()) {
+        logRecord(LogError, kRollbackFailedLog.arg(device.nameText(), device.serialNumberText()));
+        Gui2::showCritical(parentWidget(), kCancelTitle, kRollbackFailedText);
+    }
 }
 
 void RegistrationCommand::runSecondary()

@@ -1,3 +1,4 @@
+#include "AuthServerManager.h"
 #include "UnlockCommand.h"
 
 #include "CommandInput.h"
@@ -71,6 +72,7 @@ void UnlockCommand::run()
                                               parentWidget());
             wipeText(newPin);
             printout.exec();
+            window->authServerManager()->confirmPendingPin(device.serialNumber); // the user has the new PIN
         }
     } else {
         logRecord(LogError, kFailureLog.arg(deviceName(), deviceSerial()));
