@@ -5,6 +5,7 @@
 #include "AuthServerManager.h"
 #include "AuthServerTestKit.h"
 #include "ModelChannel.h"
+#include "PendingRecovery.h"
 #include "Provisioning.h"
 #include "SharedDatabase.h"
 
@@ -147,60 +148,18 @@ protected:
         }
     }
 
-    static DeviceListing listing(const DeviceModel &model, std::uint32_t serverId)
-    {
-        if (model.state() != DeviceModel::StateRegistered)
-            return DeviceListing::NotRegistered;
-        for (const auto &entry : model.authServers())
-            if (entry.id == serverId)
-                return DeviceListing::ListsThisServer;
-        return DeviceListing::OtherServersOnly;
-    }
-
-    // What the program does at the next start with the device plugged in: settles the
-    // pending record (the user confirms what is shown) and drops a row the device does not
-    // back. Returns the PIN the user now holds, when one was shown.
+    // The next start: the record settled, the user holding whatever was shown.
     std::optional<PinBlock> recover(const std::string &dbPath, std::uint32_t serverId, DeviceModel &model,
                                      const ServerDatabase &db)
     {
-        AuthServerManager manager(dbPath);
-        std::optional<PinBlock> shownPin;
-        const DeviceListing listed = listing(model, serverId);
-        if (const auto pending = manager.pendingOperation(model.serial())) {
-            switch (pendingAction(*pending, listed)) {
-            case PendingAction::ForgetRegistration:
-                manager.forgetDevice(model.serial());
-                break;
-            case PendingAction::ShowRegistration:
-                // The code shown is the device's own: the user can type it back.
-                EXPECT_EQ(pending->registrationCode, PinBlock(model.registrationCode()));
-                shownPin = pending->pin;
-                manager.confirmPending(model.serial());
-                break;
-            case PendingAction::FinishRollback: {
-                ModelChannel channel(model, kPath);
-                CodeParams p;
-                p.deviceId = model.serial();
-                p.serverPin = db.serverPin();
-                p.registrationCode = pending->registrationCode;
-                p.time = RegistrationTime::now();
-                EXPECT_TRUE(manager.resetRegistration(channel, p).ok());
-                break;
-            }
-            case PendingAction::ShowPin:
-                shownPin = pending->pin;
-                manager.confirmPending(model.serial());
-                break;
-            case PendingAction::Keep:
-                ADD_FAILURE() << "a fully readable device leaves nothing undecided";
-                break;
-            }
-        }
-        // The plug-in checks: a row the device does not back goes.
-        if (manager.isDeviceRegistered(model.serial()) && listed != DeviceListing::ListsThisServer)
-            manager.forgetDevice(model.serial());
-        EXPECT_FALSE(manager.pendingOperation(model.serial()));
-        return shownPin;
+        const OperationTest::Settled settled = OperationTest::settlePending(dbPath, serverId, db.serverPin(), model);
+        EXPECT_NE(settled.hadPending && settled.action == PendingAction::Keep, true)
+            << "a fully readable device leaves nothing undecided";
+        EXPECT_FALSE(settled.rollbackFailed);
+        if (settled.shownCode) // the code shown is the device's own: the user can type it back
+            EXPECT_EQ(*settled.shownCode, PinBlock(model.registrationCode()));
+        EXPECT_FALSE(AuthServerManager(dbPath).pendingOperation(model.serial()));
+        return settled.shownPin;
     }
 
     TestEnvironment env_;
