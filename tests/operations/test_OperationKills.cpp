@@ -85,13 +85,13 @@ TEST(OperationKillTest, EveryKillIsRecoveredWithWhatTheUserWasGiven)
     std::map<std::string, int> kinds;
     int kills = 0, unrecovered = 0;
     constexpr int kRandomKills = 90;
-    constexpr int kTargetedKills = 3 * 4; // after each of the 3 records, in each cycle phase
+    constexpr int kTargetedKills = 2 * 6; // after each of the 2 records of a run, in several cycle phases
     for (int round = 0; round < kRandomKills + kTargetedKills; ++round) {
         QStringList arguments{db.path(), QString::fromStdString(stateFile), QString::fromStdString(notesFile),
                               QString::fromStdString(kServerPin)};
         const bool targeted = round >= kRandomKills;
         if (targeted)
-            arguments << QStringLiteral("--die-after-record=%1").arg(1 + (round - kRandomKills) % 3);
+            arguments << QStringLiteral("--die-after-record=%1").arg(1 + (round - kRandomKills) % 2);
         QProcess probe;
         probe.start(QStringLiteral(VORLEN_OPERATION_PROBE), arguments);
         ASSERT_TRUE(probe.waitForStarted(5000));
@@ -99,7 +99,12 @@ TEST(OperationKillTest, EveryKillIsRecoveredWithWhatTheUserWasGiven)
             QThread::msleep(std::uniform_int_distribution<int>(30, 160)(random));
             probe.kill(); // SIGKILL
         }
-        ASSERT_TRUE(probe.waitForFinished(10000));
+        if (!probe.waitForFinished(10000)) {
+            probe.kill();
+            probe.waitForFinished(2000);
+            FAIL() << "round " << round << ": the probe did not stop; it said: "
+                   << probe.readAllStandardError().toStdString();
+        }
         ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << "the probe stopped on its own: " << probe.exitCode();
         ++kills;
 
@@ -109,6 +114,7 @@ TEST(OperationKillTest, EveryKillIsRecoveredWithWhatTheUserWasGiven)
         ++kinds[stateKind(db.pathUtf8(), model)];
 
         UserNotes notes = loadNotes(notesFile);
+        const PinBlock previousPin = notes.pin; // a PIN change the device may not have taken
         const Settled settled = settlePending(db.pathUtf8(), kServerId, db.serverPin(), model);
         EXPECT_FALSE(settled.rollbackFailed);
         if (settled.shownCode)
@@ -126,6 +132,13 @@ TEST(OperationKillTest, EveryKillIsRecoveredWithWhatTheUserWasGiven)
             p.pin = notes.pin;
             ModelChannel channel(model, "model#device");
             recovered = manager.access(channel, p).ok();
+            if (!recovered && settled.action == PendingAction::ShowPin) {
+                // The user was told that the old PIN may still be in force.
+                p.pin = previousPin;
+                ModelChannel again(model, "model#device");
+                recovered = manager.access(again, p).ok();
+                notes.pin = previousPin;
+            }
         }
         if (!recovered) {
             ++unrecovered;

@@ -42,7 +42,8 @@ const char *name(Operation op)
     return "?";
 }
 
-// How a run is stopped: the records are 1-based; every run sends three records.
+// How a run is stopped: the records are 1-based; every run sends two records, the second
+// being the one on which the device commits.
 struct Stop {
     const char *name;
     ChannelFaults faults;
@@ -51,7 +52,6 @@ struct Stop {
 const Stop kStops[] = {
     {"crash before record 1", {.crashBeforeRecord = 1}},
     {"crash before record 2 (the commit message)", {.crashBeforeRecord = 2}},
-    {"crash before record 3", {.crashBeforeRecord = 3}},
     {"pulled out before record 2", {.unplugAfterRecords = 1}},
     {"answer to record 2 lost (device committed)", {.answersLostFrom = 2}},
     {"answer to record 1 lost", {.answersLostFrom = 1}},
@@ -156,8 +156,9 @@ protected:
         EXPECT_NE(settled.hadPending && settled.action == PendingAction::Keep, true)
             << "a fully readable device leaves nothing undecided";
         EXPECT_FALSE(settled.rollbackFailed);
-        if (settled.shownCode) // the code shown is the device's own: the user can type it back
+        if (settled.shownCode) { // the code shown is the device's own: the user can type it back
             EXPECT_EQ(*settled.shownCode, PinBlock(model.registrationCode()));
+        }
         EXPECT_FALSE(AuthServerManager(dbPath).pendingOperation(model.serial()));
         return settled.shownPin;
     }
