@@ -30,6 +30,18 @@ constexpr std::uint32_t kServerId = 0x7E7E0001;
 
 enum class Operation { Registration, Reregistration, Reset, PinChange, Rollback };
 
+// A primary registration of device `id` with a generated PIN.
+RegistrationParams registrationParams(std::uint32_t id, const ServerDatabase &db, const std::string &name)
+{
+    RegistrationParams p;
+    p.deviceId = id;
+    p.devicePin = filledBlock(0xFF);
+    p.serverPin = db.serverPin();
+    p.description = nameBlock(name);
+    p.time = RegistrationTime::now();
+    return p;
+}
+
 const char *name(Operation op)
 {
     switch (op) {
@@ -87,12 +99,7 @@ protected:
 
     RegistrationOutput registerCleanly(AuthServerManager &manager, DeviceModel &model)
     {
-        RegistrationParams p;
-        p.deviceId = model.serial();
-        p.devicePin = filledBlock(0xFF);
-        p.serverPin = db_.serverPin();
-        p.description = nameBlock("flash");
-        p.time = RegistrationTime::now();
+        RegistrationParams p = registrationParams(model.serial(), db_, "flash");
         ModelChannel channel(model, kPath);
         const auto outcome = manager.primaryRegistration(channel, p);
         EXPECT_TRUE(outcome.ok()) << int(outcome.failure.code);
@@ -107,12 +114,7 @@ protected:
         try {
             switch (op) {
             case Operation::Registration: {
-                RegistrationParams p;
-                p.deviceId = model.serial();
-                p.devicePin = filledBlock(0xFF);
-                p.serverPin = db_.serverPin();
-                p.description = nameBlock("flash");
-                p.time = RegistrationTime::now();
+                RegistrationParams p = registrationParams(model.serial(), db_, "flash");
                 manager.primaryRegistration(channel, p);
                 break;
             }
@@ -191,12 +193,7 @@ void expectUsable(AuthServerManager &manager, DeviceModel &model, const ServerDa
         }
         EXPECT_TRUE(anyPinWorks) << "no PIN the user holds opens the device";
     } else if (model.state() == DeviceModel::StateNotRegistered) {
-        RegistrationParams p;
-        p.deviceId = model.serial();
-        p.devicePin = filledBlock(0xFF);
-        p.serverPin = db.serverPin();
-        p.description = nameBlock("again");
-        p.time = RegistrationTime::now();
+        RegistrationParams p = registrationParams(model.serial(), db, "again");
         ModelChannel channel(model, kPath);
         EXPECT_TRUE(manager.primaryRegistration(channel, p).ok()) << "registering again fails";
     }
@@ -244,12 +241,7 @@ TEST_F(OperationRecoveryTest, RegistrationKeepsTheCodeOnceTheCommitMessageLeft)
     {
         AuthServerManager manager(db_.pathUtf8());
         ModelChannel channel(*unsent, kPath, {.unplugAfterRecords = 1});
-        RegistrationParams p;
-        p.deviceId = 1;
-        p.devicePin = filledBlock(0xFF);
-        p.serverPin = db_.serverPin();
-        p.description = nameBlock("flash");
-        p.time = RegistrationTime::now();
+        RegistrationParams p = registrationParams(1, db_, "flash");
         EXPECT_EQ(manager.primaryRegistration(channel, p).failure.code, ErrorCode::DeviceSend);
         EXPECT_FALSE(db_.hasDevice(1));
         EXPECT_FALSE(manager.pendingOperation(1));

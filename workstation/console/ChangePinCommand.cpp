@@ -1,6 +1,6 @@
-#include "AuthServerManager.h"
 #include "ChangePinCommand.h"
 
+#include "AuthServerManager.h"
 #include "ChangePinVorlenDialog.h"
 #include "CommandInput.h"
 #include "ILog.h"

@@ -183,8 +183,9 @@ private:
 
     // Whether the device lists this computer; Unknown when an entry could not be read.
     Vorlen::Core::AuthenticationServer::DeviceListing serverListing(const VorlenDeviceList::Info &info);
-    // Settles a pending operation of the device found at start or plug-in.
-    void resumePendingOperation(const VorlenDeviceList::Info &info);
+    // Settles a pending operation of the device found at start or plug-in; true when it
+    // took the user into an interrupted registration.
+    bool resumePendingOperation(const VorlenDeviceList::Info &info);
 
     // Members in the order of their roles.
     std::unique_ptr<VorlenDeviceNotification> deviceNotification_;

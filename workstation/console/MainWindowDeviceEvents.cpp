@@ -10,9 +10,8 @@
 #include "BaseCommand.h"
 #include "CancelRegistrationCommand.h"
 #include "ChangePinCommand.h"
-#include "GostWipe.h"
 #include "CommandInput.h"
-#include "PinCodeText.h"
+#include "GostWipe.h"
 #include "ILog.h"
 #include "MsgBox.h"
 #include "RegistrationCommand.h"
@@ -21,7 +20,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -247,19 +245,19 @@ void MainWindow::handleDeviceConnected(const VorlenDevicePath &path)
         showTrayMessage(kAppTitle, kBlockedBalloon);
     } else if (registered) {
         showTrayMessage(kAppTitle, kRegisteredBalloon);
-        if (info.usePassword())
-            showEnterPinDialog(info);
     } else {
         showTrayMessage(kAppTitle, kUnregisteredBalloon);
     }
-    resumePendingOperation(info);
+    // An interrupted registration comes first; the device opens once it is settled.
+    if (!resumePendingOperation(info) && registered && !info.isBlocked() && info.usePassword())
+        showEnterPinDialog(info);
 }
 
-void MainWindow::resumePendingOperation(const VorlenDeviceList::Info &info)
+bool MainWindow::resumePendingOperation(const VorlenDeviceList::Info &info)
 {
     const std::optional<PendingOperation> pending = authServerManager_->pendingOperation(info.serialNumber);
     if (!pending)
-        return;
+        return false;
     const DeviceListing listing =
         info.state() == kStateRegistered ? serverListing(info) : DeviceListing::NotRegistered;
     switch (Vorlen::Core::AuthenticationServer::pendingAction(*pending, listing)) {
@@ -272,10 +270,7 @@ void MainWindow::resumePendingOperation(const VorlenDeviceList::Info &info)
         break;
     case PendingAction::ShowPin: {
         logRecord(LogWarn, kPinShownLog.arg(info.nameText(), info.serialNumberText()));
-        PinCodeBlock block{};
-        std::copy(pending->pin.begin(), pending->pin.end(), block.begin());
-        QString pin = CommandInput::textOfPinBlock(block);
-        wipeBlock(block.data(), block.size());
+        QString pin = CommandInput::textOfPinBlock(pending->pin);
         QString text = kPinShownText.arg(info.nameText(), info.serialNumberText(), pin);
         wipeText(pin);
         showInformation(this, kPinChangeTitle, text);
@@ -292,9 +287,10 @@ void MainWindow::resumePendingOperation(const VorlenDeviceList::Info &info)
         connect(command, &BaseCommand::updateDevice, this, &MainWindow::deviceUpdated);
         connect(command, &BaseCommand::erase, this, &MainWindow::removeCommand);
         command->resume(*pending);
-        break;
+        return true;
     }
     }
+    return false;
 }
 
 DeviceListing MainWindow::serverListing(const VorlenDeviceList::Info &info)

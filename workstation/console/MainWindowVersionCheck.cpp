@@ -6,13 +6,12 @@
 #include "SecretBytes.h"
 
 #include "AuthServerManager.h"
-#include "GostMac.h"
-#include "GostSboxes.h"
 #include "GostWipe.h"
 #include "ILog.h"
 #include "MsgBox.h"
 #include "Provisioning.h"
 #include "RegAgentDialog.h"
+#include "ServerIdentity.h"
 #include "SettingsControl.h"
 #include "SoftRandom.h"
 
@@ -20,12 +19,7 @@
 #include <QHostInfo>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <cerrno>
-
-#include <sys/random.h>
 #include <stdexcept>
 #include <vector>
 
@@ -48,38 +42,6 @@ bool isAccepted(const DbVersion &version)
     if (isMissing(version) || version.major == 0)
         return true;
     return version.major == MainWindow::kVersionMajor && version.minor <= MainWindow::kVersionMinor;
-}
-
-
-// A 16-bit suffix from the system's random source: two computers set up from one image in
-// the same second must not get one identity. Fails only when the kernel has no entropy
-// source at all.
-std::uint16_t randomSuffix()
-{
-    std::uint16_t value = 0;
-    for (;;) {
-        const ssize_t n = ::getrandom(&value, sizeof value, 0);
-        if (n == ssize_t(sizeof value))
-            return value;
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : EIO;
-        logRecord(LogError, QStringLiteral("getrandom failed: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
-        throw std::runtime_error("getrandom failed");
-    }
-}
-
-// Whether a device present now already lists a server with this id (another computer that
-// drew the same identity): the plug-in check could not tell the two apart.
-bool clashesWithListedServer(const VorlenDeviceList *devices, std::uint32_t id)
-{
-    if (!devices)
-        return false;
-    for (const VorlenDeviceList::Info &info : devices->devices())
-        for (const AuthServerEntry &entry : info.authServers)
-            if (entry.id == id)
-                return true;
-    return false;
 }
 
 } // namespace
@@ -198,26 +160,20 @@ bool MainWindow::registerComputer()
         return false;
     const QString name = dialog.getHostName();
 
-    // A suffix whose identity a present device already lists is drawn again.
-    constexpr int kSuffixAttempts = 16;
-    std::uint8_t blank[sizeof record.description];
-    std::memcpy(blank, record.description, sizeof blank);
-    for (int attempt = 0;; ++attempt) {
-        const std::uint16_t suffix = randomSuffix();
-        const QByteArray text = QStringLiteral("%1:%2").arg(name).arg(suffix, 4, 16, QLatin1Char('0')).toUtf8();
-        std::memcpy(record.description, blank, sizeof record.description);
-        std::memcpy(record.description, text.constData(),
-                    std::min<std::size_t>(text.size(), sizeof record.description));
-        record.id =
-            gostMac(provisioning.serverIdKey.data(), ProtocolSboxes, record.description, sizeof record.description);
-        if (!clashesWithListedServer(deviceList_.get(), record.id))
-            break;
-        logRecord(LogWarn, QStringLiteral("Идентификатор сервера аутентификации [%1] уже известен подключенному "
-                                          "Ворлену; выбран другой")
-                               .arg(record.id, 10, 10, QLatin1Char('0')));
-        if (attempt + 1 == kSuffixAttempts)
-            throw std::logic_error("server identity clashes with a listed server");
-    }
+    std::array<std::uint8_t, sizeof record.description> blank;
+    std::memcpy(blank.data(), record.description, blank.size());
+    const ServerIdentity identity = drawServerIdentity(
+        name, blank, provisioning.serverIdKey.data(), systemRandomSuffix, [this](std::uint32_t id) {
+            if (!deviceList_)
+                return false;
+            for (const VorlenDeviceList::Info &info : deviceList_->devices())
+                for (const AuthServerEntry &entry : info.authServers)
+                    if (entry.id == id)
+                        return true;
+            return false;
+        });
+    std::memcpy(record.description, identity.description.data(), sizeof record.description);
+    record.id = identity.id;
 
     authServerManager_->registerAuthServer(record);
     logRecord(LogInfo, QStringLiteral("Сервер Аутентификации [Имя: %1] зарегистрирован").arg(name));

@@ -41,6 +41,9 @@ const QString kRollbackFailedText = QStringLiteral(
     "Не удалось отменить регистрацию Ворлена.\nВорлен остается зарегистрированным на этом компьютере.\n"
     "Отмена будет повторена при следующем подключении Ворлена; ее также можно выполнить в менеджере Ворленов "
     "с помощью напечатанного кода регистрации.");
+const QString kRollbackDoneLog = QStringLiteral(
+    "Прерванная регистрация Ворлена [Имя: %1, Серийный номер: %2] отменена по просьбе пользователя");
+const QString kRollbackDoneText = QStringLiteral("Прерванная регистрация Ворлена отменена.");
 const QString kResumeLog =
     QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] была прервана до подтверждения кода регистрации");
 const QString kResumeText = QStringLiteral(
@@ -48,16 +51,6 @@ const QString kResumeText = QStringLiteral(
     "повторно.");
 const QString kUnfinishedText = QStringLiteral(
     "Регистрация Ворлена не завершена: Ворлен не отвечает.\nПодключите Ворлен снова, чтобы завершить регистрацию.");
-
-// The text of a stored code or PIN block; the copy made on the way is wiped.
-QString blockText(const Vorlen::Core::AuthenticationServer::PinBlock &block)
-{
-    PinCodeBlock copy{};
-    std::copy(block.begin(), block.end(), copy.begin());
-    QString text = CommandInput::textOfPinBlock(copy);
-    wipeBlock(copy.data(), copy.size());
-    return text;
-}
 
 } // namespace
 
@@ -180,9 +173,9 @@ void RegistrationCommand::runPrimary()
             }
             if (fresh.state() == kStateRegistered) {
                 emit updateDevice(fresh);
-                code = blockText(pending->registrationCode);
+                code = CommandInput::textOfPinBlock(pending->registrationCode);
                 if (usePassword)
-                    newPin = blockText(pending->pin);
+                    newPin = CommandInput::textOfPinBlock(pending->pin);
                 confirmOrRollBack(fresh, code, newPin);
                 emit erase(device.serialNumber);
                 return;
@@ -210,13 +203,17 @@ void RegistrationCommand::resume(const Vorlen::Core::AuthenticationServer::Pendi
     BusyGuard busy(this);
     guarded([&] {
         const VorlenDeviceList::Info &device = info();
-        QString code = blockText(pending.registrationCode);
+        QString code = CommandInput::textOfPinBlock(pending.registrationCode);
         if (pending.stage == Vorlen::Core::AuthenticationServer::PendingOperation::Stage::RollingBack) {
-            rollBack(device, code);
+            const bool undone = rollBack(device, code);
             wipeText(code);
             emit updateDevice(device);
+            if (undone) {
+                logRecord(LogInfo, kRollbackDoneLog.arg(device.nameText(), device.serialNumberText()));
+                Gui2::showInformation(parentWidget(), kCancelTitle, kRollbackDoneText);
+            }
         } else {
-            QString pin = device.usePassword() ? blockText(pending.pin) : QString();
+            QString pin = device.usePassword() ? CommandInput::textOfPinBlock(pending.pin) : QString();
             logRecord(LogWarn, kResumeLog.arg(device.nameText(), device.serialNumberText()));
             Gui2::showInformation(parentWidget(), titleText(), kResumeText);
             confirmOrRollBack(device, code, pin);
@@ -283,7 +280,7 @@ bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &devi
     }
 }
 
-void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
+bool RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
 {
     CommandHost *window = host();
     QString codeText = code;
@@ -292,7 +289,9 @@ void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const Q
     if (!thread->errorText().isEmpty()) {
         logRecord(LogError, kRollbackFailedLog.arg(device.nameText(), device.serialNumberText()));
         Gui2::showCritical(parentWidget(), kCancelTitle, kRollbackFailedText);
+        return false;
     }
+    return true;
 }
 
 void RegistrationCommand::runSecondary()

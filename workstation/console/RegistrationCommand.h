@@ -44,6 +44,7 @@ private:
     // rolls the registration back. The pending record is settled either way.
     void confirmOrRollBack(const VorlenDeviceList::Info &device, QString &code, QString &pin);
     // Cancels the registration just made, with its code. A failure is reported: the device
-    // and the database keep the registration and the rollback stays pending.
-    void rollBack(const VorlenDeviceList::Info &device, const QString &code);
+    // and the database keep the registration and the rollback stays pending. True when
+    // the registration was undone.
+    bool rollBack(const VorlenDeviceList::Info &device, const QString &code);
 };

@@ -1,6 +1,6 @@
-#include "AuthServerManager.h"
 #include "UnlockCommand.h"
 
+#include "AuthServerManager.h"
 #include "CommandInput.h"
 #include "ILog.h"
 #include "CommandHost.h"
