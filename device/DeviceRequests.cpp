@@ -72,20 +72,31 @@ DeviceInfoRecord requestDeviceInfo(const std::string &path)
 
 AuthServerEntry requestAuthServerEntry(VorlenDevice &device, std::uint32_t index)
 {
+    return readAuthServerEntry(device, index).value_or(AuthServerEntry{});
+}
+
+std::optional<AuthServerEntry> readAuthServerEntry(VorlenDevice &device, std::uint32_t index)
+{
     const std::uint8_t data[4] = {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8),
                                   static_cast<std::uint8_t>(index >> 16), static_cast<std::uint8_t>(index >> 24)};
     std::vector<std::uint8_t> answer;
     if (!exchange(device, DeviceMessage::build(MsgRequestAuthServerEntry, data, sizeof data), kEntryAnswerSize, true, answer))
-        return {};
+        return std::nullopt;
     const DeviceMessage message = DeviceMessage::parse(answer);
     if (message.id != MsgAuthServerEntry || message.data.size() < AuthServerEntry::kSize)
-        return {};
+        return std::nullopt;
     return AuthServerEntry::fromBytes(message.data.data());
 }
 
 AuthServerEntry requestAuthServerEntry(const std::string &path, std::uint32_t index)
 {
-    return overOwnDevice(path, AuthServerEntry{}, [index](VorlenDevice &d) { return requestAuthServerEntry(d, index); });
+    return readAuthServerEntry(path, index).value_or(AuthServerEntry{});
+}
+
+std::optional<AuthServerEntry> readAuthServerEntry(const std::string &path, std::uint32_t index)
+{
+    return overOwnDevice(path, std::optional<AuthServerEntry>(),
+                         [index](VorlenDevice &d) { return readAuthServerEntry(d, index); });
 }
 
 DeviceAnswer sendRandomBytes(VorlenDevice &device, const std::vector<std::uint8_t> &bytes)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ DeviceInfoRecord requestDeviceInfo(VorlenDevice &device);
 
 // Request 16: entry `index` of the device's server list, or the default entry.
 AuthServerEntry requestAuthServerEntry(const std::string &path, std::uint32_t index);
+// The same entry, or nothing when the device could not be opened or gave no valid answer.
+std::optional<AuthServerEntry> readAuthServerEntry(const std::string &path, std::uint32_t index);
+std::optional<AuthServerEntry> readAuthServerEntry(VorlenDevice &device, std::uint32_t index);
 AuthServerEntry requestAuthServerEntry(VorlenDevice &device, std::uint32_t index);
 
 // Request 25 with the first 32 bytes of `bytes` (missing bytes zero); {0, 0} on failure.

@@ -58,8 +58,11 @@ VorlenDeviceList::Info buildInfo(const std::string &path)
         // GUI thread in entry requests for hours.
         const std::uint32_t count = std::min(record.authServerCount, kMaxAuthServerEntries);
         info.authServers.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            info.authServers.push_back(requestAuthServerEntry(path, i));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::optional<AuthServerEntry> entry = readAuthServerEntry(path, i);
+            info.authServerReadFailed = info.authServerReadFailed || !entry;
+            info.authServers.push_back(entry.value_or(AuthServerEntry{}));
+        }
     }
     return info;
 }

@@ -44,6 +44,9 @@ public:
         std::array<std::uint8_t, 64> block2{};
         std::array<std::uint8_t, 64> name{};
         std::vector<AuthServerEntry> authServers;
+        // Set when an entry of authServers could not be read: that entry is the default one
+        // and says nothing about the device's real list.
+        bool authServerReadFailed = false;
 
         bool isValid() const { return !path.empty(); }
         // Status bits 0-2: 2 = not registered, 4 = registered.

@@ -49,6 +49,8 @@ std::string simUsage()
            "  --fault MODE       robustness tests: silent (never answers), wrong-id (answers\n"
            "                     carry a wrong frame id), wrong-length (answers announce a\n"
            "                     wrong length), hangup (closes in the middle of an answer),\n"
+           "                     lost-entry (the first server-entry request is not answered:\n"
+           "                     the connection closes; later requests are answered),\n"
            "                     bad-mac (protocol answers carry a corrupted MAC),\n"
            "                     huge-server-count (the record announces an absurd number\n"
            "                     of authentication servers)\n"
@@ -133,6 +135,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string> &arguments)
                 options.transportFault = TransportFault::WrongLength;
             else if (value == "hangup")
                 options.transportFault = TransportFault::Hangup;
+            else if (value == "lost-entry")
+                options.transportFault = TransportFault::LostEntry;
             else if (value == "bad-mac")
                 options.modelFault = ModelFault::BadMac;
             else if (value == "huge-server-count")

@@ -17,6 +17,8 @@ enum class TransportFault {
     WrongId,     // answers with a different frame id
     WrongLength, // answers announce one byte more than they carry
     Hangup,      // closes the connection in the middle of the answer
+    LostEntry,   // closes the connection instead of answering the first server-entry
+                 // request (a flaky read); every later request is answered
 };
 
 struct SimOptions {

@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::size_t kReport = 64;
 constexpr int kSendTimeoutMs = 5000;
+constexpr std::uint8_t kServerEntryRequest = 16; // frame id of request 16 (one server entry)
 
 using Platform::FileDescriptor;
 
@@ -396,6 +397,12 @@ void SimServer::answer(const std::vector<std::uint8_t> &request)
     logFrame("received", request);
     if (options_.transportFault == TransportFault::Silent)
         return;
+    if (options_.transportFault == TransportFault::LostEntry && !entryLost_ && !request.empty() &&
+        request[0] == kServerEntryRequest) {
+        entryLost_ = true;
+        dropClient();
+        return;
+    }
     std::vector<std::uint8_t> reply = model_->handleFrame(request.data(), request.size());
     saveStateIfChanged();
     if (reply.empty())

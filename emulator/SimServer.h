@@ -76,6 +76,7 @@ private:
     Platform::FileDescriptor listenFd_;
     Platform::FileDescriptor clientFd_;
     bool socketPublished_ = false;
+    bool entryLost_ = false; // the lost-entry fault has dropped its one request
 };
 
 } // namespace Vorlen::Emulator

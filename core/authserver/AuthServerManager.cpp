@@ -2,12 +2,16 @@
 
 #include "AuthenticationProtocolInstance.h"
 #include "CryptoProtocol.h"
+#include "CryptoProtocolPrimitives.h"
 #include "OperationRun.h"
 #include "ProtocolRecord.h"
 #include "SecretBytes.h"
 #include "SharedDatabase.h"
 
 #include <QString>
+
+#include <cstring>
+#include <functional>
 
 namespace Vorlen::Core::AuthenticationServer {
 
@@ -78,20 +82,45 @@ SecretBytes buildRequest(Build build)
     return request;
 }
 
+// What a run stores around the message on which the device commits (the second server
+// message): `beforeCommit` writes what the device is about to hold, so that a crash or a
+// lost answer from then on leaves it known to the database; `unsent` undoes that when the
+// message never left (the device cannot have acted on it).
+struct CommitHooks {
+    std::function<void()> beforeCommit;
+    std::function<void()> unsent;
+};
+
 // The three exchanges common to the four registration-side runs: first step on the
 // request, then two rounds with the device. Returns the output of the third step.
 SecretBytes exchange(AuthenticationProtocolInstance &instance, DeviceChannel &channel, const SecretBytes &request,
-                     CryptoStep first, CryptoStep second, CryptoStep third, std::size_t firstAnswerSize)
+                     CryptoStep first, CryptoStep second, CryptoStep third, std::size_t firstAnswerSize,
+                     const CommitHooks &hooks = {})
 {
     SecretBytes out1, in1, out2, in2, result;
     step(instance, first, request, out1);
     sendMessage(channel, out1);
     receiveMessage(channel, firstAnswerSize, in1);
     step(instance, second, in1, out2);
-    sendMessage(channel, out2);
+    if (hooks.beforeCommit)
+        hooks.beforeCommit();
+    try {
+        sendMessage(channel, out2);
+    } catch (const OperationError &) {
+        if (hooks.unsent)
+            hooks.unsent();
+        throw;
+    }
     receiveMessage(channel, kSecondAnswerSize, in2);
     step(instance, third, in2, result);
     return result;
+}
+
+// The device that the context's last checked message came from must be the one asked for.
+void requirePeer(const CryptoProtocolContext_ &ctx, std::uint32_t expectedId, int wrongDevice)
+{
+    if (ctx.peerId != expectedId)
+        failStep(wrongDevice);
 }
 
 // A protocol instance initialised for one run against the database at `path`.
@@ -140,6 +169,35 @@ void AuthServerManager::readAuthServer(AuthServerRecord &record)
     db_.readAuthServer(record);
 }
 
+std::optional<PendingOperation> AuthServerManager::pendingOperation(std::uint32_t id)
+{
+    return db_.readPending(id);
+}
+
+void AuthServerManager::confirmPending(std::uint32_t id)
+{
+    db_.clearPending(id);
+}
+
+void AuthServerManager::confirmPendingPin(std::uint32_t id)
+{
+    const std::optional<PendingOperation> pending = db_.readPending(id);
+    if (pending && pending->kind == PendingOperation::Kind::PinChange)
+        db_.clearPending(id);
+}
+
+void AuthServerManager::markRollback(const PendingOperation &pending)
+{
+    PendingOperation rollback = pending;
+    rollback.stage = PendingOperation::Stage::RollingBack;
+    db_.writePending(rollback);
+}
+
+void AuthServerManager::forgetDevice(std::uint32_t id)
+{
+    db_.forgetDevice(id);
+}
+
 Outcome<NoOutput> AuthServerManager::access(DeviceChannel &channel, const AccessParams &params)
 {
     return runAccess(path_, channel, params);
@@ -154,8 +212,26 @@ Outcome<RegistrationOutput> AuthServerManager::primaryRegistration(DeviceChannel
             return buildRegistrationRequest(params.deviceId, params.description.data(), params.serverPin.data(),
                                             params.devicePin.data(), out, size);
         });
+        CommitHooks hooks;
+        hooks.beforeCommit = [&] {
+            // The row and the code and PIN the user has yet to receive, before the device
+            // takes the registration.
+            CryptoProtocolContext_ &ctx = run.instance.context();
+            requirePeer(ctx, params.deviceId, CryptoResultRegistrationFailed);
+            SecretKey wrappedKey;
+            wrapKey(ctx.wrappingKey, ctx.devicePayload, wrappedKey.data());
+            PendingOperation pending;
+            pending.deviceId = params.deviceId;
+            pending.kind = PendingOperation::Kind::Registration;
+            std::memcpy(pending.registrationCode.data(), ctx.registrationCode, pending.registrationCode.size());
+            std::memcpy(pending.pin.data(), ctx.devicePin, pending.pin.size());
+            SharedDatabase::instance().registerDeviceWithPending(
+                params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey), params.time, params.description,
+                &pending);
+        };
+        hooks.unsent = [&] { SharedDatabase::instance().forgetDevice(params.deviceId); };
         const SecretBytes result = exchange(run.instance, channel, request, registrationStep1, registrationStep2,
-                                            registrationStep3, kRegistrationFirstAnswer);
+                                            registrationStep3, kRegistrationFirstAnswer, hooks);
 
         std::uint32_t deviceId = 0;
         SecretKey wrappedKey;
@@ -163,8 +239,6 @@ Outcome<RegistrationOutput> AuthServerManager::primaryRegistration(DeviceChannel
         const int rc = readRegistrationResult(result.data(), result.size(), &deviceId, wrappedKey.data(),
                                               output.devicePin.data(), output.registrationCode.data());
         requireRunResult(rc, deviceId, params.deviceId, CryptoResultRegistrationFailed);
-        SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey),
-                                                  params.time, params.description);
         return output;
     });
 }
@@ -177,16 +251,28 @@ Outcome<NoOutput> AuthServerManager::reregistration(DeviceChannel &channel, cons
             return buildReregistrationRequest(params.serverPin.data(), params.deviceId,
                                               params.registrationCode.data(), out, size);
         });
+        CommitHooks hooks;
+        hooks.beforeCommit = [&] {
+            // The row before the device adds this computer: nothing is left for the user to
+            // receive, and a row the device never took is dropped by the plug-in check.
+            CryptoProtocolContext_ &ctx = run.instance.context();
+            requirePeer(ctx, params.deviceId, CryptoResultReregistrationFailed);
+            SecretKey wrappedKey;
+            wrapKey(ctx.wrappingKey, ctx.devicePayload + SizeDescription, wrappedKey.data());
+            SharedDatabase::instance().registerDeviceWithPending(
+                params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey), params.time,
+                std::span<const std::uint8_t, 64>(ctx.devicePayload, SizeDescription), nullptr);
+        };
+        hooks.unsent = [&] { SharedDatabase::instance().forgetDevice(params.deviceId); };
         const SecretBytes result = exchange(run.instance, channel, request, reregistrationStep1,
-                                            reregistrationStep2, reregistrationStep3, kReregistrationFirstAnswer);
+                                            reregistrationStep2, reregistrationStep3, kReregistrationFirstAnswer,
+                                            hooks);
 
         DescriptionBytes description{};
         SecretKey wrappedKey;
         const int rc = readReregistrationResult(result.data(), result.size(), description.data(), wrappedKey.data());
         if (rc != CryptoResultOk)
             failStep(rc);
-        SharedDatabase::instance().registerDevice(params.deviceId, std::span<const std::uint8_t, 32>(wrappedKey),
-                                                  params.time, description);
     });
 }
 
@@ -206,7 +292,7 @@ Outcome<NoOutput> AuthServerManager::resetRegistration(DeviceChannel &channel, c
         const int rc =
             readVerdict(verdict.data(), verdict.size(), MsgResetVerdict, CryptoResultResetTerminate, &deviceId);
         requireRunResult(rc, deviceId, params.deviceId, CryptoResultResetTerminate);
-        SharedDatabase::instance().deleteDevice(params.deviceId);
+        SharedDatabase::instance().forgetDevice(params.deviceId);
     });
 }
 
@@ -219,8 +305,16 @@ Outcome<PinBlock> AuthServerManager::changePin(DeviceChannel &channel, const Pin
             return buildPinChangeRequest(params.deviceId, params.x.data(), storedKey.data(), params.serverPin.data(),
                                          params.newPin.data(), out, size);
         });
-        const SecretBytes result =
-            exchange(run.instance, channel, request, pinChangeStep1, pinChangeStep2, pinChangeStep3, kShortFirstAnswer);
+        CommitHooks hooks;
+        hooks.beforeCommit = [&] {
+            // A generated PIN exists only here until the user sees it.
+            PinBlock pin;
+            std::memcpy(pin.data(), run.instance.context().devicePin, pin.size());
+            SharedDatabase::instance().recordPendingPin(params.deviceId, pin);
+        };
+        hooks.unsent = [&] { SharedDatabase::instance().clearPendingPin(params.deviceId); };
+        const SecretBytes result = exchange(run.instance, channel, request, pinChangeStep1, pinChangeStep2,
+                                            pinChangeStep3, kShortFirstAnswer, hooks);
 
         std::uint32_t deviceId = 0;
         PinBlock newPin;

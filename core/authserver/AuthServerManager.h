@@ -6,10 +6,12 @@
 #include "AuthServerRecord.h"
 #include "DeviceChannel.h"
 #include "OperationError.h"
+#include "PendingOperation.h"
 #include "RunParams.h"
 #include "SMDBManager.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Vorlen::Core::AuthenticationServer {
@@ -42,8 +44,24 @@ public:
     SMDBManager &database() { return db_; }
     const std::string &databasePath() const { return path_; }
 
+    // The device's open pending record (GUI thread's connection), if any.
+    std::optional<PendingOperation> pendingOperation(std::uint32_t id);
+    // The user has what the record held (code typed back, PIN shown): drop it.
+    void confirmPending(std::uint32_t id);
+    // The user has seen the new PIN: drop the device's PIN-change record (an open
+    // registration record stays; its printout shows the new PIN).
+    void confirmPendingPin(std::uint32_t id);
+    // The user cancelled: from now on the registration is to be undone, also after a crash.
+    void markRollback(const PendingOperation &pending);
+    // The device's row and pending record, in one transaction (a device that never took
+    // the registration, or that no longer lists this computer).
+    void forgetDevice(std::uint32_t id);
+
     // One complete run with the device behind `channel`. On success the database holds the
-    // result and the outcome carries the outputs; on failure no device row changes. Every
+    // result and the outcome carries the outputs. The device's row (and, for a registration
+    // or PIN change, a pending record with the code and PIN) is written before the message
+    // on which the device commits: a run that fails after that message was sent leaves them
+    // for pendingAction() to settle; one that fails earlier changes no device row. Every
     // run advances the stored generator state as it draws from it, successful or not.
     Outcome<NoOutput> access(DeviceChannel &channel, const AccessParams &params);
     Outcome<RegistrationOutput> primaryRegistration(DeviceChannel &channel, const RegistrationParams &params);

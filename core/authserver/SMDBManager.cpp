@@ -25,6 +25,7 @@ namespace {
 const char kSmTable[] = "sm";
 const char kAuthServerTable[] = "authserver";
 const char kVersionTable[] = "version";
+const char kPendingTable[] = "pending_operation";
 
 // Lock waits on a shared file: several connections of this process and the agents of
 // other users use one sm.db.
@@ -36,6 +37,7 @@ const char kSmColumns[] =
     "reg_sec INTEGER, checksum BLOB)";
 const char kAuthServerColumns[] =
     "(id INTEGER PRIMARY KEY, key BLOB, pin BLOB, rnd_state BLOB, description BLOB, checksum BLOB)";
+const char kPendingColumns[] = "(id INTEGER PRIMARY KEY, kind INTEGER, stage INTEGER, code BLOB, pin BLOB)";
 const char kVersionColumns[] =
     "(major_version INTEGER, minor_version INTEGER, description TEXT, checksum BLOB)";
 
@@ -96,6 +98,44 @@ QString errorText(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+// One write transaction on a connection; rolled back unless committed. "begin immediate"
+// takes the write lock at once, so the statements inside never wait half-way.
+class WriteTransaction {
+public:
+    WriteTransaction(const QString &connection, const char *failurePattern)
+        : db_(QSqlDatabase::database(connection, false))
+        , pattern_(failurePattern)
+    {
+        QSqlQuery begin(db_);
+        if (!begin.exec(QStringLiteral("begin immediate")))
+            fail(pattern_, errorText(begin));
+    }
+    ~WriteTransaction()
+    {
+        if (!committed_) {
+            QSqlQuery rollback(db_);
+            rollback.exec(QStringLiteral("rollback"));
+        }
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    void commit()
+    {
+        QSqlQuery commit(db_);
+        if (!commit.exec(QStringLiteral("commit")))
+            fail(pattern_, errorText(commit));
+        committed_ = true;
+    }
+
+private:
+    QSqlDatabase db_;
+    const char *pattern_;
+    bool committed_ = false;
+};
+
+const char kPendingFailed[] = "Не удается сохранить незавершенную операцию СН\n\nДополнительно: %1";
+
 } // namespace
 
 SMDBManager::SMDBManager()
@@ -145,8 +185,15 @@ void SMDBManager::open(const QString &path)
 
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     const QStringList tables = db.tables();
+    {
+        // Pending records hold registration codes and PINs: deleted rows are zeroed on disk.
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("pragma secure_delete=on")))
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(pragma));
+    }
     for (const auto &[table, columns] : {std::pair{kSmTable, kSmColumns},
-                                         std::pair{kAuthServerTable, kAuthServerColumns}}) {
+                                         std::pair{kAuthServerTable, kAuthServerColumns},
+                                         std::pair{kPendingTable, kPendingColumns}}) {
         if (tables.contains(QLatin1String(table)))
             continue;
         QSqlQuery query(db);
@@ -200,7 +247,12 @@ void SMDBManager::registerDevice(std::uint32_t id, std::span<const std::uint8_t,
 {
     if (isDeviceRegistered(id))
         return;
+    insertDevice(id, key, time, description);
+}
 
+void SMDBManager::insertDevice(std::uint32_t id, std::span<const std::uint8_t, 32> key, const RegistrationTime &time,
+                               std::span<const std::uint8_t, 64> description)
+{
     QByteArray keyBlob = blob(key.data(), key.size());
     QString error;
     bool ok = false;
@@ -260,6 +312,113 @@ void SMDBManager::deleteDevice(std::uint32_t id)
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from %1 where id=%2;").arg(QLatin1String(kSmTable), idSql(id))))
         failWithId("Не удается удалить данные СН (ID=%1)\n\nДополнительно: %2", id, errorText(query));
+}
+
+void SMDBManager::registerDeviceWithPending(std::uint32_t id, std::span<const std::uint8_t, 32> key,
+                                            const RegistrationTime &time,
+                                            std::span<const std::uint8_t, 64> description,
+                                            const PendingOperation *pending)
+{
+    WriteTransaction transaction(connectionName_, kPendingFailed);
+    deleteDevice(id);
+    insertDevice(id, key, time, description);
+    clearPending(id);
+    if (pending)
+        writePending(*pending);
+    transaction.commit();
+}
+
+void SMDBManager::forgetDevice(std::uint32_t id)
+{
+    WriteTransaction transaction(connectionName_, kPendingFailed);
+    deleteDevice(id);
+    clearPending(id);
+    transaction.commit();
+}
+
+void SMDBManager::writePending(const PendingOperation &pending)
+{
+    QByteArray code = blob(pending.registrationCode.data(), qsizetype(pending.registrationCode.size()));
+    QByteArray pin = blob(pending.pin.data(), qsizetype(pending.pin.size()));
+    QString error;
+    {
+        QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+        query.prepare(QStringLiteral("insert or replace into %1 (id, kind, stage, code, pin) "
+                                     "values (:id, :kind, :stage, :code, :pin);")
+                          .arg(QLatin1String(kPendingTable)));
+        query.bindValue(QStringLiteral(":id"), qint64(pending.deviceId));
+        query.bindValue(QStringLiteral(":kind"), int(pending.kind));
+        query.bindValue(QStringLiteral(":stage"), int(pending.stage));
+        query.bindValue(QStringLiteral(":code"), code);
+        query.bindValue(QStringLiteral(":pin"), pin);
+        if (!query.exec())
+            error = errorText(query);
+    }
+    wipe(code);
+    wipe(pin);
+    if (!error.isEmpty())
+        fail(kPendingFailed, error);
+}
+
+void SMDBManager::recordPendingPin(std::uint32_t id, const PinBlock &pin)
+{
+    WriteTransaction transaction(connectionName_, kPendingFailed);
+    PendingOperation pending;
+    if (std::optional<PendingOperation> open = readPending(id);
+        open && open->kind == PendingOperation::Kind::Registration) {
+        pending = *open;
+    } else {
+        pending.deviceId = id;
+        pending.kind = PendingOperation::Kind::PinChange;
+    }
+    pending.pin = pin;
+    writePending(pending);
+    transaction.commit();
+}
+
+std::optional<PendingOperation> SMDBManager::readPending(std::uint32_t id)
+{
+    PendingOperation pending;
+    QByteArray code, pin;
+    {
+        QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("select kind, stage, code, pin from %1 where id=%2")
+                            .arg(QLatin1String(kPendingTable), idSql(id))))
+            fail(kPendingFailed, errorText(query));
+        if (!query.next())
+            return std::nullopt;
+        pending.deviceId = id;
+        pending.kind = PendingOperation::Kind(query.value(0).toInt());
+        pending.stage = PendingOperation::Stage(query.value(1).toInt());
+        code = query.value(2).toByteArray();
+        pin = query.value(3).toByteArray();
+    }
+    std::memcpy(pending.registrationCode.data(), code.constData(),
+                std::min<std::size_t>(std::size_t(code.size()), pending.registrationCode.size()));
+    std::memcpy(pending.pin.data(), pin.constData(), std::min<std::size_t>(std::size_t(pin.size()), pending.pin.size()));
+    wipe(code);
+    wipe(pin);
+    return pending;
+}
+
+std::vector<std::uint32_t> SMDBManager::pendingDeviceIds()
+{
+    std::vector<std::uint32_t> ids;
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select id from %1").arg(QLatin1String(kPendingTable))))
+        fail(kPendingFailed, errorText(query));
+    while (query.next())
+        ids.push_back(std::uint32_t(query.value(0).toLongLong()));
+    return ids;
+}
+
+void SMDBManager::clearPending(std::uint32_t id)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    if (!query.exec(QStringLiteral("delete from %1 where id=%2;").arg(QLatin1String(kPendingTable), idSql(id))))
+        fail(kPendingFailed, errorText(query));
 }
 
 void SMDBManager::registeredDevices(std::vector<RegisteredDevice> &devices)

@@ -4,6 +4,7 @@
 
 #include "AuthServerRecord.h"
 #include "DbVersion.h"
+#include "PendingOperation.h"
 #include "RegisteredDevice.h"
 #include "RegistrationTime.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,6 +46,27 @@ public:
     // Copies the device's stored key into key; an absent id leaves key untouched.
     void readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32> key);
     void deleteDevice(std::uint32_t id);
+
+    // Records of operations the device may have committed before the user got their result
+    // (a table of its own: the tables above keep their layout). The table is created when
+    // a database is opened; deleted rows are overwritten on disk (secure_delete).
+    //
+    // In one transaction: the device's row (replacing any row of that id, whose key the
+    // device is about to drop) and, when given, the pending record. Written before the
+    // message on which the device commits.
+    void registerDeviceWithPending(std::uint32_t id, std::span<const std::uint8_t, 32> key,
+                                   const RegistrationTime &time, std::span<const std::uint8_t, 64> description,
+                                   const PendingOperation *pending);
+    // In one transaction: the device's row and its pending record.
+    void forgetDevice(std::uint32_t id);
+    // Adds or replaces the device's pending record.
+    void writePending(const PendingOperation &pending);
+    // A new PIN the device is about to take: kept with an open registration record of the
+    // device (whose printout then shows it), otherwise as a PIN-change record.
+    void recordPendingPin(std::uint32_t id, const PinBlock &pin);
+    std::optional<PendingOperation> readPending(std::uint32_t id);
+    std::vector<std::uint32_t> pendingDeviceIds();
+    void clearPending(std::uint32_t id);
     // All device rows in the order the database returns them; devices is cleared first.
     void registeredDevices(std::vector<RegisteredDevice> &devices);
 
@@ -67,6 +90,9 @@ public:
     QString connectionName() const { return connectionName_; }
 
 private:
+    void insertDevice(std::uint32_t id, std::span<const std::uint8_t, 32> key, const RegistrationTime &time,
+                      std::span<const std::uint8_t, 64> description);
+
     QString connectionName_;
     bool open_ = false;
 };

@@ -97,6 +97,39 @@ void SharedDatabase::readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32>
     withConnection(pathLocked(), [&](SMDBManager &db) { db.readDeviceKey(id, key); });
 }
 
+void SharedDatabase::registerDeviceWithPending(std::uint32_t id, std::span<const std::uint8_t, 32> wrappedKey,
+                                               const RegistrationTime &time,
+                                               std::span<const std::uint8_t, 64> description,
+                                               const PendingOperation *pending)
+{
+    std::lock_guard lock(mutex_);
+    withConnection(pathLocked(), [&](SMDBManager &db) {
+        db.registerDeviceWithPending(id, wrappedKey, time, description, pending);
+    });
+}
+
+void SharedDatabase::forgetDevice(std::uint32_t id)
+{
+    std::lock_guard lock(mutex_);
+    withConnection(pathLocked(), [&](SMDBManager &db) { db.forgetDevice(id); });
+}
+
+void SharedDatabase::recordPendingPin(std::uint32_t id, const PinBlock &pin)
+{
+    std::lock_guard lock(mutex_);
+    withConnection(pathLocked(), [&](SMDBManager &db) { db.recordPendingPin(id, pin); });
+}
+
+void SharedDatabase::clearPendingPin(std::uint32_t id)
+{
+    std::lock_guard lock(mutex_);
+    withConnection(pathLocked(), [&](SMDBManager &db) {
+        const std::optional<PendingOperation> open = db.readPending(id);
+        if (open && open->kind == PendingOperation::Kind::PinChange)
+            db.clearPending(id);
+    });
+}
+
 void SharedDatabase::drawFromGenerator(std::span<std::uint8_t, 32> state, const std::function<void()> &draw)
 {
     std::lock_guard lock(mutex_);

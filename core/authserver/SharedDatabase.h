@@ -2,6 +2,7 @@
 // the database operations the runs need, each done under the lock.
 #pragma once
 
+#include "PendingOperation.h"
 #include "RegistrationTime.h"
 
 #include <cstdint>
@@ -34,6 +35,14 @@ public:
     void registerDevice(std::uint32_t id, std::span<const std::uint8_t, 32> wrappedKey,
                         const RegistrationTime &time, std::span<const std::uint8_t, 64> description);
     void readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32> key);
+    // The device's row and its pending record, each written or dropped in one transaction.
+    void registerDeviceWithPending(std::uint32_t id, std::span<const std::uint8_t, 32> wrappedKey,
+                                   const RegistrationTime &time, std::span<const std::uint8_t, 64> description,
+                                   const PendingOperation *pending);
+    void forgetDevice(std::uint32_t id);
+    void recordPendingPin(std::uint32_t id, const PinBlock &pin);
+    // Drops the device's record when it is a PIN-change record.
+    void clearPendingPin(std::uint32_t id);
 
     // Loads the stored generator state into `state`, runs `draw` (which may advance it) and
     // stores the result, as one write transaction under the lock: no two draws, in this

@@ -138,6 +138,7 @@ TEST_F(SimDeviceTest, FaultModesGiveTheDefaults)
         {"hangup", false, false},
         {"bad-mac", true, true},           // only protocol answers are touched
         {"huge-server-count", true, true}, // the count is bounded where it is used
+        {"lost-entry", true, true},        // only the first entry request goes unanswered
     };
     std::uint32_t serial = 30;
     for (const Case &c : cases) {

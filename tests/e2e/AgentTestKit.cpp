@@ -199,13 +199,13 @@ DialogDriver::Answer DialogDriver::enterAndPress(const char *property, const QSt
 }
 
 std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
-                           const std::string &name)
+                           const std::string &name, bool confirmed)
 {
-    return registerDevice(dbPath, sim.path(), serial, pin, name);
+    return registerDevice(dbPath, sim.path(), serial, pin, name, confirmed);
 }
 
 std::string registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
-                    const std::string &name)
+                           const std::string &name, bool confirmed)
 {
     AuthServerManager manager(dbPath.toStdString());
     AuthServerRecord server{};
@@ -225,6 +225,9 @@ std::string registerDevice(const QString &dbPath, const std::string &devicePath,
     });
     EXPECT_TRUE(outcome.ok()) << "registration failed with code " << static_cast<int>(outcome.failure.code);
     EXPECT_TRUE(manager.isDeviceRegistered(serial));
+    if (confirmed)
+        manager.confirmPending(serial);
+    EXPECT_EQ(manager.pendingOperation(serial).has_value(), !confirmed);
     return blockText(outcome.output.registrationCode);
 }
 

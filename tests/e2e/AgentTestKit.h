@@ -100,12 +100,13 @@ private:
 
 // Registers the device of sim on the server database at dbPath (primary registration),
 // with the PIN given ("" for a device without PIN) and the device name; returns the
-// registration code.
+// registration code. The test stands in for the user who confirmed the code; unconfirmed,
+// the registration stays pending as after a crash before the confirmation.
 std::string registerDevice(const QString &dbPath, const SimProcess &sim, std::uint32_t serial, const std::string &pin,
-                           const std::string &name);
+                           const std::string &name, bool confirmed = true);
 // The same for the device at an interface path (a device reached over hidraw).
 std::string registerDevice(const QString &dbPath, const std::string &devicePath, std::uint32_t serial, const std::string &pin,
-                    const std::string &name);
+                           const std::string &name, bool confirmed = true);
 
 // Prepares a registration database with the server row and version 1.1.
 void prepareServerDatabase(const QString &dbPath, const std::string &serverPin, const std::string &description);

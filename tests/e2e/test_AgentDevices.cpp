@@ -87,10 +87,10 @@ protected:
         });
     }
 
-    // Plugs the device in (the sim with its saved state).
-    void plug(const std::string &pin)
+    // Plugs the device in (the sim with its saved state), with extra emulator arguments.
+    void plug(const std::string &pin, const QStringList &extra = {})
     {
-        sim = std::make_unique<SimProcess>(env.deviceFolder(), kSerial, deviceArguments(pin));
+        sim = std::make_unique<SimProcess>(env.deviceFolder(), kSerial, deviceArguments(pin) + extra);
         ASSERT_TRUE(sim->start()) << sim->errorOutput().toStdString();
     }
 
@@ -253,6 +253,25 @@ TEST_F(AgentDevicesTest, StaleRegistrationIsRemovedWithAWarning)
     EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
     ASSERT_EQ(agentRows(), 1);
     EXPECT_EQ(window->agentDialog()->model()->get(0)->statusDescription(), "Не зарегистрирован");
+}
+
+TEST_F(AgentDevicesTest, OneUnansweredEntryReadKeepsTheRowAndTheDeviceOpens)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    driver.answer("EnterPinCodeDialog", DialogDriver::enterAndPress("code", QString::fromStdString(kPin), "okButtonClicked"));
+    driver.answer("MsgBoxInformation", DialogDriver::press("okButtonClicked"));
+
+    plug(kPin, {"--fault", "lost-entry"}); // the one entry request of the plug-in check goes unanswered
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:")) << recorder.events().join('\n').toStdString();
+    EXPECT_GE(recorder.indexOf("log:WARN:", "Не удалось прочитать список серверов аутентификации Ворлена [Имя: " + kName +
+                                                ", Серийный номер: " + kSerialText + "]. Регистрационные данные Ворлена сохранены."),
+              0);
+    EXPECT_EQ(recorder.count("log:WARN:", "устарели"), 0);
+    EXPECT_TRUE(before("signal:deviceConnect:", kSerialText + "|1", "signal:trayMessage:", "Подключен зарегистрированный Ворлен"));
+    // The row is still there and the device opens with it.
+    EXPECT_EQ(driver.seen().back().text, "Доступ к Ворлену [Имя: " + kName + "] получен");
+    EXPECT_TRUE(isRegisteredInDatabase());
 }
 
 TEST_F(AgentDevicesTest, RowOfADeviceThatSaysItIsNotRegisteredIsRemovedSilently)

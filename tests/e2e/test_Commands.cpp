@@ -127,10 +127,10 @@ protected:
 
     // Registers the device (plugged in for the time of the run) on the database at dbPath
     // and returns its registration code.
-    std::string registerOn(const QString &dbPath, const std::string &pin)
+    std::string registerOn(const QString &dbPath, const std::string &pin, bool confirmed = true)
     {
         auto device = startDevice(env, kSerial, deviceArguments(pin));
-        const std::string code = registerDevice(dbPath, *device, kSerial, pin, kName.toStdString());
+        const std::string code = registerDevice(dbPath, *device, kSerial, pin, kName.toStdString(), confirmed);
         device->stop();
         return code;
     }
@@ -268,7 +268,8 @@ void PrintTo(const PinChoice &choice, std::ostream *os)
 class PrimaryRegistrationTest : public CommandsTest {
 protected:
     // Answers the registration dialog with the name and the PIN choice, the confirmation
-    // from confirmSteps ("right", "wrong", "view", "cancel") and the wrong-code question from
+    // from confirmSteps ("right", "wrong", "view", "cancel", "pull": pull the device out, then
+    // cancel) and the wrong-code question from
     // questionAnswers ("yes", "no", "cancel").
     void answerRegistration(const PinChoice &choice)
     {
@@ -284,7 +285,9 @@ protected:
             const QString step = confirmSteps.isEmpty() ? QStringLiteral("cancel") : confirmSteps.takeFirst();
             if (step == "view")
                 return invoke(root, "viewButtonClicked");
-            if (step == "cancel")
+            if (step == "pull")
+                sim->stop(); // the device is pulled out while the user looks at the code
+            if (step == "cancel" || step == "pull")
                 return invoke(root, "cancelButtonClicked");
             root->setProperty("code", step == "right" ? printedCode : QStringLiteral("0000000000000000"));
             return invoke(root, "okButtonClicked");
@@ -418,6 +421,96 @@ TEST_F(PrimaryRegistrationTest, CancellingTheConfirmationUndoesTheRegistration)
     EXPECT_EQ(readDevice().state(), 2);
     EXPECT_FALSE(isRegisteredInDatabase());
 }
+
+TEST_F(PrimaryRegistrationTest, FailedRollbackIsReportedAndFinishedAtTheNextPlugIn)
+{
+    startWindow();
+    answerRegistration({"no PIN", false, false, QString()});
+    confirmSteps = {"pull"};
+    plug();
+
+    press("regButtonClicked");
+    ASSERT_TRUE(waitFor([&] { return driver.seenCount("MsgBoxCritical") == 2; }, kLimit))
+        << recorder.events().join('\n').toStdString();
+    ASSERT_TRUE(commandGone<RegistrationCommand>());
+    const int log = recorder.indexOf("log:ERROR:Отменить регистрацию Ворлена [Имя: " + kNewName + ", Серийный номер: " +
+                                     kSerialText + "] не удалось");
+    const int rollbackBox = recorder.indexOf("dialog:MsgBoxCritical:", "Не удалось отменить регистрацию Ворлена.");
+    const int failureBox = recorder.indexOf("dialog:MsgBoxCritical:" + kRegFailure);
+    EXPECT_TRUE(log >= 0 && log < rollbackBox && rollbackBox < failureBox) << recorder.events().join('\n').toStdString();
+    EXPECT_TRUE(driver.seen()[driver.seen().size() - 2].text.contains("с помощью напечатанного кода регистрации"));
+    // The device and the database keep the registration; the rollback stays due.
+    EXPECT_TRUE(isRegisteredInDatabase());
+    const auto pending = window->authServerManager()->pendingOperation(kSerial);
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->stage, PendingOperation::Stage::RollingBack);
+    expectNoSecretInLog({printedCode});
+
+    // Plugged in again, the device is unregistered with the stored code, without asking.
+    recorder.clear();
+    plug();
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:", "Прерванная регистрация Ворлена отменена."))
+        << recorder.events().join('\n').toStdString();
+    ASSERT_TRUE(commandGone<RegistrationCommand>());
+    EXPECT_EQ(dialogsFrom("signal:deviceConnect:"), (QStringList{"WaitDialog", "MsgBoxInformation"}));
+    EXPECT_EQ(readDevice().state(), 2);
+    EXPECT_FALSE(isRegisteredInDatabase());
+    EXPECT_FALSE(window->authServerManager()->pendingOperation(kSerial).has_value());
+    expectNoSecretInLog({printedCode});
+}
+
+// A registration the device took although the user never confirmed its code (the agent
+// was killed, or the power went): at the next plug-in the user is brought back to the
+// printout and the confirmation, and the answer settles it.
+struct Resumed {
+    const char *label;
+    const char *step;
+    int state;       // the device's state afterwards
+    bool registered; // the database row afterwards
+    const char *box;
+};
+
+void PrintTo(const Resumed &resumed, std::ostream *os)
+{
+    *os << resumed.label;
+}
+
+class ResumedRegistrationTest : public PrimaryRegistrationTest, public ::testing::WithParamInterface<Resumed> {};
+
+TEST_P(ResumedRegistrationTest, InterruptedRegistrationComesBackToTheCodeConfirmation)
+{
+    const Resumed &resumed = GetParam();
+    const QString code = QString::fromStdString(registerOn(env.dbPath(), "", false));
+    startWindow();
+    answerRegistration({"no PIN", false, false, QString()});
+    confirmSteps = {resumed.step};
+    plug();
+    ASSERT_TRUE(waitForEvent(QStringLiteral("dialog:%1:").arg(resumed.box), resumed.box == QString("MsgBoxInformation")
+                                                                                   ? "выполнена успешно"
+                                                                                   : kRegFailure))
+        << recorder.events().join('\n').toStdString();
+    ASSERT_TRUE(commandGone<RegistrationCommand>());
+
+    EXPECT_GE(recorder.indexOf("log:WARN:", QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] была прервана")
+                                                .arg(kName, kSerialText)),
+              0);
+    const QStringList dialogs = dialogsFrom("signal:deviceConnect:");
+    ASSERT_GE(dialogs.size(), 3) << dialogs.join(',').toStdString();
+    EXPECT_EQ(dialogs.mid(0, 3), (QStringList{"MsgBoxInformation", "PrintRegCodeDialog", "ConfirmRegCodeDialog"}));
+    EXPECT_GE(recorder.indexOf("dialog:MsgBoxInformation:Регистрация Ворлена была прервана до подтверждения кода регистрации."),
+              0);
+    EXPECT_EQ(printedCode, code); // the code the device holds, shown again
+    EXPECT_EQ(printedPin, "Отсутствует");
+    EXPECT_EQ(readDevice().state(), resumed.state);
+    EXPECT_EQ(isRegisteredInDatabase(), resumed.registered);
+    EXPECT_FALSE(window->authServerManager()->pendingOperation(kSerial).has_value());
+    expectNoSecretInLog({code});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ResumedRegistrationTest,
+                         ::testing::Values(Resumed{"confirmed", "right", 4, true, "MsgBoxInformation"},
+                                           Resumed{"cancelled", "cancel", 2, false, "MsgBoxCritical"}),
+                         [](const ::testing::TestParamInfo<Resumed> &info) { return std::string(info.param.label); });
 
 TEST_F(PrimaryRegistrationTest, UnacceptablePinIsRefusedInTheDialogBeforeAnyDeviceExchange)
 {

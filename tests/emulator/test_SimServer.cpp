@@ -40,6 +40,7 @@ TEST(SimOptions, GoodCommandLines)
     EXPECT_EQ(defaults.options->setup.maxTries, 3);
     EXPECT_EQ(parseSimOptions({"--fault", "bad-mac"}).options->modelFault, ModelFault::BadMac);
     EXPECT_EQ(parseSimOptions({"--fault", "huge-server-count"}).options->modelFault, ModelFault::HugeServerCount);
+    EXPECT_EQ(parseSimOptions({"--fault", "lost-entry"}).options->transportFault, TransportFault::LostEntry);
 }
 
 TEST(SimOptions, BadCommandLinesExitWithTwo)

@@ -35,8 +35,12 @@ bool ModelChannel::sendRecord(std::span<const std::uint8_t> record)
 {
     if (faults_.unplugAfterRecords >= 0 && recordsSent_ >= faults_.unplugAfterRecords)
         return false;
+    if (faults_.crashBeforeRecord == recordsSent_ + 1)
+        throw ProgramCrash{};
     ++recordsSent_;
     answer_ = request(std::vector<std::uint8_t>(record.begin(), record.end()));
+    if (faults_.answersLostFrom > 0 && recordsSent_ >= faults_.answersLostFrom)
+        answer_.clear();
     return true;
 }
 

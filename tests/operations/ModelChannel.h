@@ -16,7 +16,13 @@ namespace OperationTest {
 struct ChannelFaults {
     bool silent = false;        // every request goes unanswered
     int unplugAfterRecords = -1; // the device is gone after this many protocol records sent
+    int answersLostFrom = -1;    // the device acts on record n (1-based) and later ones, but their answers are lost
+    int crashBeforeRecord = -1;  // sending record n (1-based) throws ProgramCrash: the run stops dead there
 };
+
+// Thrown by the channel to stop a run at a given moment as a crash would: nothing of the
+// run's own failure handling runs after it (it is no OperationError).
+struct ProgramCrash {};
 
 class ModelChannel : public Vorlen::Core::AuthenticationServer::DeviceChannel {
 public:

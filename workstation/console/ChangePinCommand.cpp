@@ -1,5 +1,6 @@
 #include "ChangePinCommand.h"
 
+#include "AuthServerManager.h"
 #include "ChangePinVorlenDialog.h"
 #include "CommandInput.h"
 #include "ILog.h"
@@ -68,6 +69,7 @@ void ChangePinCommand::run()
         wipeText(newPin);
         printout.exec();
         // The device's state is unchanged: no updateDevice.
+        window->authServerManager()->confirmPendingPin(device.serialNumber); // the user has the new PIN
         emit erase(device.serialNumber);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "CommandHost.h"
 #include "VorlenBuildInfo.h"
+#include "PendingOperation.h"
 #include "VorlenDeviceList.h"
 
 #include <QMainWindow>
@@ -181,7 +182,11 @@ private:
     // back at the file logger, so the log view is never the sink while it is destroyed.
     void finishEventLoop(int exitCode);
 
-    bool isServerRecordInDeviceList(const VorlenDeviceList::Info &info);
+    // Whether the device lists this computer; Unknown when an entry could not be read.
+    Vorlen::Core::AuthenticationServer::DeviceListing serverListing(const VorlenDeviceList::Info &info);
+    // Settles a pending operation of the device found at start or plug-in; true when it
+    // took the user into an interrupted registration.
+    bool resumePendingOperation(const VorlenDeviceList::Info &info);
 
     // Members in the order of their roles.
     std::unique_ptr<VorlenDeviceNotification> deviceNotification_;

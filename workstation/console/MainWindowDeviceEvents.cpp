@@ -10,6 +10,7 @@
 #include "BaseCommand.h"
 #include "CancelRegistrationCommand.h"
 #include "ChangePinCommand.h"
+#include "CommandInput.h"
 #include "GostWipe.h"
 #include "ILog.h"
 #include "MsgBox.h"
@@ -21,10 +22,14 @@
 #include <QDebug>
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 using namespace Vorlen::Shared::Gui2;
 using Vorlen::Core::AuthenticationServer::AuthServerRecord;
+using Vorlen::Core::AuthenticationServer::DeviceListing;
+using Vorlen::Core::AuthenticationServer::PendingAction;
+using Vorlen::Core::AuthenticationServer::PendingOperation;
 
 namespace {
 
@@ -34,6 +39,21 @@ const QString kNoInfoLog = QStringLiteral("Не удалось получить 
 const QString kStaleLog = QStringLiteral(
     "Регистрационные данные Ворлена [Имя: %1, Серийный номер: %2] в базе зарегистрированных Ворленов устарели. "
     "Соответствующая запись удалена.");
+const QString kUnreadListLog = QStringLiteral(
+    "Не удалось прочитать список серверов аутентификации Ворлена [Имя: %1, Серийный номер: %2]. "
+    "Регистрационные данные Ворлена сохранены.");
+const QString kPendingKeptLog = QStringLiteral(
+    "Незавершенную операцию Ворлена [Имя: %1, Серийный номер: %2] завершить сейчас нельзя: Ворлен прочитан не "
+    "полностью. Операция будет завершена при следующем подключении.");
+const QString kPendingDroppedLog = QStringLiteral(
+    "Прерванная регистрация Ворлена [Имя: %1, Серийный номер: %2] не была принята Ворленом. Соответствующая запись "
+    "удалена.");
+const QString kPinShownLog =
+    QStringLiteral("Смена PIN-кода Ворлена [Имя: %1, Серийный номер: %2] была прервана; новый PIN-код показан повторно");
+const QString kPinChangeTitle = QStringLiteral("Смена PIN-кода Ворлена");
+const QString kPinShownText = QStringLiteral(
+    "Смена PIN-кода Ворлена [Имя: %1, Серийный номер: %2] была прервана.\n"
+    "Если прежний PIN-код не подходит, действует новый PIN-код: %3");
 const QString kBlockedWarning = QStringLiteral(
     "Подключенный Ворлен находится в заблокированном состоянии.\nДальнейшая работа с ним невозможна.");
 const QString kBlockedBalloon = QStringLiteral("Подключен заблокированный Ворлен");
@@ -191,16 +211,27 @@ void MainWindow::handleDeviceConnected(const VorlenDevicePath &path)
     if (registered) {
         if (info.state() == kStateNotRegistered) {
             // The device says it is not registered: the database row is stale.
-            authServerManager_->database().deleteDevice(info.serialNumber);
+            authServerManager_->forgetDevice(info.serialNumber);
             registered = false;
         } else if (info.state() != kStateRegistered) {
             checkBlocked = false;
-        } else if (isServerRecordInDeviceList(info)) {
-            checkBlocked = false;
         } else {
-            authServerManager_->database().deleteDevice(info.serialNumber);
-            registered = false;
-            logRecord(LogWarn, kStaleLog.arg(info.nameText(), info.serialNumberText()));
+            switch (serverListing(info)) {
+            case DeviceListing::ListsThisServer:
+                checkBlocked = false;
+                break;
+            case DeviceListing::Unknown:
+                // One unanswered entry request proves nothing: the row stays.
+                logRecord(LogWarn, kUnreadListLog.arg(info.nameText(), info.serialNumberText()));
+                checkBlocked = false;
+                break;
+            case DeviceListing::NotRegistered:
+            case DeviceListing::OtherServersOnly:
+                authServerManager_->forgetDevice(info.serialNumber);
+                registered = false;
+                logRecord(LogWarn, kStaleLog.arg(info.nameText(), info.serialNumberText()));
+                break;
+            }
         }
     }
 
@@ -215,14 +246,55 @@ void MainWindow::handleDeviceConnected(const VorlenDevicePath &path)
         showTrayMessage(kAppTitle, kBlockedBalloon);
     } else if (registered) {
         showTrayMessage(kAppTitle, kRegisteredBalloon);
-        if (info.usePassword())
-            showEnterPinDialog(info);
     } else {
         showTrayMessage(kAppTitle, kUnregisteredBalloon);
     }
+    // An interrupted registration comes first; the device opens once it is settled.
+    if (!resumePendingOperation(info) && registered && !info.isBlocked() && info.usePassword())
+        showEnterPinDialog(info);
 }
 
-bool MainWindow::isServerRecordInDeviceList(const VorlenDeviceList::Info &info)
+bool MainWindow::resumePendingOperation(const VorlenDeviceList::Info &info)
+{
+    const std::optional<PendingOperation> pending = authServerManager_->pendingOperation(info.serialNumber);
+    if (!pending)
+        return false;
+    const DeviceListing listing =
+        info.state() == kStateRegistered ? serverListing(info) : DeviceListing::NotRegistered;
+    switch (Vorlen::Core::AuthenticationServer::pendingAction(*pending, listing)) {
+    case PendingAction::Keep:
+        logRecord(LogWarn, kPendingKeptLog.arg(info.nameText(), info.serialNumberText()));
+        break;
+    case PendingAction::ForgetRegistration:
+        authServerManager_->forgetDevice(info.serialNumber);
+        logRecord(LogWarn, kPendingDroppedLog.arg(info.nameText(), info.serialNumberText()));
+        break;
+    case PendingAction::ShowPin: {
+        logRecord(LogWarn, kPinShownLog.arg(info.nameText(), info.serialNumberText()));
+        QString pin = CommandInput::textOfPinBlock(pending->pin);
+        QString text = kPinShownText.arg(info.nameText(), info.serialNumberText(), pin);
+        wipeText(pin);
+        showInformation(this, kPinChangeTitle, text);
+        wipeText(text);
+        authServerManager_->confirmPendingPin(info.serialNumber);
+        break;
+    }
+    case PendingAction::ShowRegistration:
+    case PendingAction::FinishRollback: {
+        if (registrationCommands_.count(info.serialNumber) && registrationCommands_[info.serialNumber])
+            break; // a registration of this device is running and settles the record itself
+        auto *command = new RegistrationCommand(info, this);
+        registrationCommands_[info.serialNumber] = command;
+        connect(command, &BaseCommand::updateDevice, this, &MainWindow::deviceUpdated);
+        connect(command, &BaseCommand::erase, this, &MainWindow::removeCommand);
+        command->resume(*pending);
+        return true;
+    }
+    }
+    return false;
+}
+
+DeviceListing MainWindow::serverListing(const VorlenDeviceList::Info &info)
 {
     logRecord(LogDebug, QStringLiteral("SA count - %1").arg(info.authServers.size()));
     if (!info.authServers.empty()) {
@@ -240,9 +312,9 @@ bool MainWindow::isServerRecordInDeviceList(const VorlenDeviceList::Info &info)
 
     for (const AuthServerEntry &entry : info.authServers) {
         if (entry.id == record.id && std::memcmp(entry.name.data(), record.description, 64) == 0)
-            return true;
+            return DeviceListing::ListsThisServer;
     }
-    return false;
+    return info.authServerReadFailed ? DeviceListing::Unknown : DeviceListing::OtherServersOnly;
 }
 
 void MainWindow::deviceDisconnected(const VorlenDevicePath &path)
@@ -269,7 +341,7 @@ void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
         const VorlenDeviceList::Info current = deviceList_->info(info.serialNumber);
         bool registered = authServerManager_->isDeviceRegistered(info.serialNumber);
         if (registered && current.state() == kStateNotRegistered) {
-            authServerManager_->database().deleteDevice(info.serialNumber);
+            authServerManager_->forgetDevice(info.serialNumber);
             registered = false;
         }
         emit deviceUpdate(current, registered);

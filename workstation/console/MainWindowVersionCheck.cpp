@@ -6,13 +6,12 @@
 #include "SecretBytes.h"
 
 #include "AuthServerManager.h"
-#include "GostMac.h"
-#include "GostSboxes.h"
 #include "GostWipe.h"
 #include "ILog.h"
 #include "MsgBox.h"
 #include "Provisioning.h"
 #include "RegAgentDialog.h"
+#include "ServerIdentity.h"
 #include "SettingsControl.h"
 #include "SoftRandom.h"
 
@@ -20,9 +19,7 @@
 #include <QHostInfo>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -46,7 +43,6 @@ bool isAccepted(const DbVersion &version)
         return true;
     return version.major == MainWindow::kVersionMajor && version.minor <= MainWindow::kVersionMinor;
 }
-
 
 } // namespace
 
@@ -123,7 +119,7 @@ bool MainWindow::checkVersionUnprotected()
         }
 
         for (const RegisteredDevice &device : devices)
-            db.deleteDevice(device.id);
+            db.forgetDevice(device.id);
         db.deleteAuthServer();
         return checkVersionUnprotected();
     }
@@ -164,13 +160,20 @@ bool MainWindow::registerComputer()
         return false;
     const QString name = dialog.getHostName();
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    const int suffix = std::rand() % 65535;
-    const QByteArray text =
-        QStringLiteral("%1:%2").arg(name).arg(suffix, 4, 16, QLatin1Char('0')).toUtf8();
-    std::memcpy(record.description, text.constData(), std::min<std::size_t>(text.size(), sizeof record.description));
-
-    record.id = gostMac(provisioning.serverIdKey.data(), ProtocolSboxes, record.description, sizeof record.description);
+    std::array<std::uint8_t, sizeof record.description> blank;
+    std::memcpy(blank.data(), record.description, blank.size());
+    const ServerIdentity identity = drawServerIdentity(
+        name, blank, provisioning.serverIdKey.data(), systemRandomSuffix, [this](std::uint32_t id) {
+            if (!deviceList_)
+                return false;
+            for (const VorlenDeviceList::Info &info : deviceList_->devices())
+                for (const AuthServerEntry &entry : info.authServers)
+                    if (entry.id == id)
+                        return true;
+            return false;
+        });
+    std::memcpy(record.description, identity.description.data(), sizeof record.description);
+    record.id = identity.id;
 
     authServerManager_->registerAuthServer(record);
     logRecord(LogInfo, QStringLiteral("Сервер Аутентификации [Имя: %1] зарегистрирован").arg(name));

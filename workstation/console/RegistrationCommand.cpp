@@ -1,5 +1,6 @@
 #include "RegistrationCommand.h"
 
+#include "AuthServerManager.h"
 #include "CommandInput.h"
 #include "ConfirmRegCodeDialog.h"
 #include "EnterCodeDialog.h"
@@ -31,6 +32,23 @@ const QString kWrongCodeQuestion =
 const QString kCancelTitle = QStringLiteral("Аннулирование регистрации Ворлена");
 const QString kCancelWaitText =
     QStringLiteral("Выполняется аннулирование регистрации Ворлена. Пожалуйста, подождите...");
+const QString kRollbackFailedLog = QStringLiteral(
+    "Отменить регистрацию Ворлена [Имя: %1, Серийный номер: %2] не удалось: регистрация сохранена в Ворлене и в базе "
+    "Ворленов");
+const QString kRollbackFailedText = QStringLiteral(
+    "Не удалось отменить регистрацию Ворлена.\nВорлен остается зарегистрированным на этом компьютере.\n"
+    "Отмена будет повторена при следующем подключении Ворлена; ее также можно выполнить в менеджере Ворленов "
+    "с помощью напечатанного кода регистрации.");
+const QString kRollbackDoneLog = QStringLiteral(
+    "Прерванная регистрация Ворлена [Имя: %1, Серийный номер: %2] отменена по просьбе пользователя");
+const QString kRollbackDoneText = QStringLiteral("Прерванная регистрация Ворлена отменена.");
+const QString kResumeLog =
+    QStringLiteral("Регистрация Ворлена [Имя: %1, Серийный номер: %2] была прервана до подтверждения кода регистрации");
+const QString kResumeText = QStringLiteral(
+    "Регистрация Ворлена была прервана до подтверждения кода регистрации.\nКод регистрации и PIN-код будут показаны "
+    "повторно.");
+const QString kUnfinishedText = QStringLiteral(
+    "Регистрация Ворлена не завершена: Ворлен не отвечает.\nПодключите Ворлен снова, чтобы завершить регистрацию.");
 
 } // namespace
 
@@ -134,7 +152,29 @@ void RegistrationCommand::runPrimary()
     }
 
     if (!errorText.isEmpty()) {
-        // The worker logged its own reason; the user sees the fixed text.
+        // The worker logged its own reason. When the device may have taken the registration
+        // (the run stopped after its commit message), its code is kept as pending.
+        auto manager = window->authServerManager();
+        const auto pending = manager->pendingOperation(device.serialNumber);
+        if (pending && pending->kind == Vorlen::Core::AuthenticationServer::PendingOperation::Kind::Registration) {
+            const VorlenDeviceList::Info fresh = window->rereadDevice(device.serialNumber);
+            if (!fresh.isValid()) {
+                logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(deviceSerial()));
+                Gui2::showCritical(parentWidget(), titleText(), kUnfinishedText);
+                emit erase(device.serialNumber);
+                return;
+            }
+            if (fresh.state() == kStateRegistered) {
+                emit updateDevice(fresh);
+                code = CommandInput::textOfPinBlock(pending->registrationCode);
+                if (usePassword)
+                    newPin = CommandInput::textOfPinBlock(pending->pin);
+                confirmOrRollBack(fresh, code, newPin);
+                emit erase(device.serialNumber);
+                return;
+            }
+            manager->forgetDevice(device.serialNumber);
+        }
         logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(deviceSerial()));
         Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
         emit erase(device.serialNumber);
@@ -147,21 +187,54 @@ void RegistrationCommand::runPrimary()
     if (!fresh.isValid())
         fresh = device;
     emit updateDevice(fresh);
+    confirmOrRollBack(fresh, code, newPin);
+    emit erase(device.serialNumber);
+}
 
-    const bool confirmed = confirmRegistration(fresh, code, newPin);
-    wipeText(newPin);
+void RegistrationCommand::resume(const Vorlen::Core::AuthenticationServer::PendingOperation &pending)
+{
+    BusyGuard busy(this);
+    guarded([&] {
+        const VorlenDeviceList::Info &device = info();
+        QString code = CommandInput::textOfPinBlock(pending.registrationCode);
+        if (pending.stage == Vorlen::Core::AuthenticationServer::PendingOperation::Stage::RollingBack) {
+            const bool undone = rollBack(device, code);
+            wipeText(code);
+            emit updateDevice(device);
+            if (undone) {
+                logRecord(LogInfo, kRollbackDoneLog.arg(device.nameText(), device.serialNumberText()));
+                Gui2::showInformation(parentWidget(), kCancelTitle, kRollbackDoneText);
+            }
+        } else {
+            QString pin = device.usePassword() ? CommandInput::textOfPinBlock(pending.pin) : QString();
+            logRecord(LogWarn, kResumeLog.arg(device.nameText(), device.serialNumberText()));
+            Gui2::showInformation(parentWidget(), titleText(), kResumeText);
+            confirmOrRollBack(device, code, pin);
+        }
+    });
+    emit erase(info().serialNumber);
+}
+
+void RegistrationCommand::confirmOrRollBack(const VorlenDeviceList::Info &device, QString &code, QString &pin)
+{
+    auto manager = host()->authServerManager();
+    const bool confirmed = confirmRegistration(device, code, pin);
+    wipeText(pin);
     if (confirmed) {
         wipeText(code);
-        logRecord(LogInfo, OperationLogTexts::kRegistrationSuccess.arg(fresh.nameText(), fresh.serialNumberText()));
+        manager->confirmPending(device.serialNumber);
+        logRecord(LogInfo, OperationLogTexts::kRegistrationSuccess.arg(device.nameText(), device.serialNumberText()));
         Gui2::showInformation(parentWidget(), titleText(), kSuccessText);
-    } else {
-        rollBack(fresh, code);
-        wipeText(code);
-        emit updateDevice(fresh);
-        logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(fresh.serialNumberText()));
-        Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
+        return;
     }
-    emit erase(device.serialNumber);
+    // From here on the registration is to be undone, also after a crash.
+    if (const auto pending = manager->pendingOperation(device.serialNumber))
+        manager->markRollback(*pending);
+    rollBack(device, code);
+    wipeText(code);
+    emit updateDevice(device);
+    logRecord(LogError, OperationLogTexts::kRegistrationFailure.arg(device.serialNumberText()));
+    Gui2::showCritical(parentWidget(), titleText(), OperationLogTexts::kRegistrationFailureText);
 }
 
 bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &device, const QString &code,
@@ -200,13 +273,18 @@ bool RegistrationCommand::confirmRegistration(const VorlenDeviceList::Info &devi
     }
 }
 
-void RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
+bool RegistrationCommand::rollBack(const VorlenDeviceList::Info &device, const QString &code)
 {
     CommandHost *window = host();
     QString codeText = code;
     auto thread = CommandInput::makeCodeWorker<ResetSMThread>(this, *window, device, codeText);
     runWorker(thread.get(), kCancelTitle, kCancelWaitText);
-    // The outcome is not examined: the user is told that the registration failed either way.
+    if (!thread->errorText().isEmpty()) {
+        logRecord(LogError, kRollbackFailedLog.arg(device.nameText(), device.serialNumberText()));
+        Gui2::showCritical(parentWidget(), kCancelTitle, kRollbackFailedText);
+        return false;
+    }
+    return true;
 }
 
 void RegistrationCommand::runSecondary()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BaseCommand.h"
+#include "PendingOperation.h"
 
 class RegistrationCommand : public BaseCommand {
     Q_OBJECT
@@ -16,6 +17,11 @@ public:
 
     static QString titleText();             // "Регистрация Ворлена"
     static QString confirmationTitleText(); // "Подтверждение кода регистрации"
+
+    // Brings the user back to a primary registration that stopped before its end (found
+    // open at start or plug-in): shows the code and PIN again for confirmation, or finishes
+    // the rollback the user asked for. Emits erase when done.
+    void resume(const Vorlen::Core::AuthenticationServer::PendingOperation &pending);
 
 public slots:
     void execute();
@@ -34,6 +40,11 @@ private:
     // The printout and confirmation loop after a successful primary registration; true
     // when the user typed the code back correctly, false when the confirmation was cancelled.
     bool confirmRegistration(const VorlenDeviceList::Info &device, const QString &code, const QString &pin);
-    // Cancels the registration just made, with its code (the outcome is not examined).
-    void rollBack(const VorlenDeviceList::Info &device, const QString &code);
+    // From a registered device on: printout and confirmation; a cancelled confirmation
+    // rolls the registration back. The pending record is settled either way.
+    void confirmOrRollBack(const VorlenDeviceList::Info &device, QString &code, QString &pin);
+    // Cancels the registration just made, with its code. A failure is reported: the device
+    // and the database keep the registration and the rollback stays pending. True when
+    // the registration was undone.
+    bool rollBack(const VorlenDeviceList::Info &device, const QString &code);
 };

@@ -1,5 +1,6 @@
 #include "UnlockCommand.h"
 
+#include "AuthServerManager.h"
 #include "CommandInput.h"
 #include "ILog.h"
 #include "CommandHost.h"
@@ -67,6 +68,7 @@ void UnlockCommand::run()
                                               parentWidget());
             wipeText(newPin);
             printout.exec();
+            window->authServerManager()->confirmPendingPin(device.serialNumber); // the user has the new PIN
         }
     } else {
         logRecord(LogError, OperationLogTexts::kUnlockFailure.arg(deviceName(), deviceSerial()));
