@@ -49,7 +49,11 @@ protected:
     {
         return UsbFilterSwitch({[this] { return settings.usbFilterInstalled(); },
                                 [this] { return settings.usbFilterEnabled(); },
-                                [this](bool on) { settings.setUsbFilterEnabled(on); }});
+                                [this](bool on) {
+                                    settings.setUsbFilterEnabled(on);
+                                    return UsbFilterWrite::Done;
+                                },
+                                {}});
     }
 
     QTemporaryDir dir;
@@ -115,7 +119,7 @@ TEST_F(UsbFilterTest, ClicksSwitchAndReportTheStateReadBack)
 TEST(UsbFilterSwitchTest, FailedWriteLeavesCaptionAndMessageOnTheUnchangedState)
 {
     bool on = false;
-    const UsbFilterSwitch sw({[] { return true; }, [&] { return on; }, [](bool) { /* write refused */ }});
+    const UsbFilterSwitch sw({[] { return true; }, [&] { return on; }, [](bool) { return UsbFilterWrite::Done; /* write had no effect */ }, {}});
     const UsbFilterSwitch::Outcome outcome = sw.click();
     EXPECT_EQ(outcome.caption, Off);
     EXPECT_EQ(outcome.message, OffMessage);

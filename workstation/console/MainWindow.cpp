@@ -272,7 +272,11 @@ UsbFilterSwitch MainWindow::usbFilterSwitch() const
     return UsbFilterSwitch(UsbFilterOps{
         [settings] { return settings->usbFilterInstalled(); },
         [settings] { return settings->usbFilterEnabled(); },
-        [settings](bool on) { settings->setUsbFilterEnabled(on); },
+        // The value lies in a machine-wide tree only root may write: the privileged
+        // helper writes it and applies it to the attached devices, after polkit asked for
+        // an administrator's password.
+        [](bool on) { return UsbFilterHelperRun::run(on); },
+        [] { return UsbFilterHelperRun::ruleInstalled(); },
     });
 }
 

@@ -1,6 +1,7 @@
 #include "SettingsControl.h"
 
 #include "RegistryTree.h"
+#include "UsbFilterValue.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -13,10 +14,10 @@ namespace {
 using Vorlen::Platform::RegistryRoot;
 
 // Key of the USB storage filter below HKEY_USERS, and its value.
-const std::string kFilterKey = ".DEFAULT\\Software\\Halvadorn\\Vorlen\\Filter";
-const std::string kFilterValue = "filter";
-constexpr std::uint8_t kFilterOn = 1;
-constexpr std::uint8_t kFilterOff = 2;
+const std::string &kFilterKey = Vorlen::Protection::UsbFilterValue::kKey;
+const std::string &kFilterValue = Vorlen::Protection::UsbFilterValue::kValueName;
+constexpr std::uint8_t kFilterOn = Vorlen::Protection::UsbFilterValue::kOn;
+constexpr std::uint8_t kFilterOff = Vorlen::Protection::UsbFilterValue::kOff;
 
 // The text of a value as written in the file. The INI reader turns an unquoted value with
 // commas into a list (dropping blanks around the commas); it is joined back with commas so

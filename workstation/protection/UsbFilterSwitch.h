@@ -3,6 +3,8 @@
 // callbacks so the switch can be used with any holder of that state.
 #pragma once
 
+#include "UsbFilterHelperRun.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,7 +12,10 @@
 struct UsbFilterOps {
     std::function<bool()> installed;      // the filter's registry key exists
     std::function<bool()> enabled;        // the filter is on (repairs a missing value to off)
-    std::function<void(bool on)> setEnabled;
+    std::function<UsbFilterWrite(bool on)> setEnabled;
+    // The value takes effect: the rule that applies it to new devices is installed. Left
+    // empty, the value alone counts.
+    std::function<bool()> enforced;
 };
 
 class UsbFilterSwitch {
@@ -29,7 +34,10 @@ public:
     Outcome click() const;
 
     static QString captionFor(bool filterOn);
-    static QString messageFor(bool filterOn);
+    // The state as it is in force: "on" only when the value is on and it is enforced.
+    static QString messageFor(bool filterOn, bool enforced = true);
+    // The line put before the state when the switch did not happen.
+    static QString writeProblem(UsbFilterWrite write);
 
 private:
     UsbFilterOps ops_;
