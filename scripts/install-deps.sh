@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
   umockdev libumockdev-dev xdotool
-  debhelper lintian appstream desktop-file-utils
+  debhelper lintian appstream desktop-file-utils libxml2-utils polkitd
 )
 
 missing=()
