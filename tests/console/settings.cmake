@@ -7,7 +7,7 @@ vorlen_add_test(test_settings
     ${CMAKE_CURRENT_LIST_DIR}/test_SettingsControl.cpp
     ${_console}/SettingsControlBase.cpp
     ${_console}/SettingsControl.cpp
-  LIBS vorlen_platform Qt6::Core)
+  LIBS vorlen_protection vorlen_platform Qt6::Core)
 target_include_directories(test_settings PRIVATE ${_console})
 
 vorlen_add_test(test_startup

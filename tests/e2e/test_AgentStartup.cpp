@@ -344,8 +344,24 @@ TEST_P(TrayMenuTest, EntriesFollowRightsFilterAndReferenceSums)
     const QString registry = env.folder() + "/registry";
     qputenv("VORLEN_REGISTRY_ROOT", QFile::encodeName(registry));
     qputenv("VORLEN_FORCE_ADMIN", c.admin ? "1" : "0");
+    const QString filterKey = registry + "/HKEY_USERS/.DEFAULT/Software/Halvadorn/Vorlen/Filter";
     if (c.filterInstalled)
-        QDir().mkpath(registry + "/HKEY_USERS/.DEFAULT/Software/Halvadorn/Vorlen/Filter");
+        QDir().mkpath(filterKey);
+    // The switch runs the privileged helper through pkexec: a stand-in first on PATH stores
+    // the value as the helper would (the real helper would also switch this machine's USB
+    // interfaces).
+    const QString bin = env.folder() + "/bin";
+    QDir().mkpath(bin);
+    {
+        QFile pkexec(bin + "/pkexec");
+        ASSERT_TRUE(pkexec.open(QIODevice::WriteOnly));
+        pkexec.write("#!/bin/sh\ncase \"$2\" in on) printf '\\001' ;; off) printf '\\000' ;; *) exit 2 ;; esac > '" +
+                     QFile::encodeName(filterKey) + "/filter'\n");
+        pkexec.close();
+        pkexec.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
     if (c.hashGroup)
         env.writeConfig("[hash]\nsome.file=00\n");
 
@@ -369,6 +385,7 @@ TEST_P(TrayMenuTest, EntriesFollowRightsFilterAndReferenceSums)
         EXPECT_EQ(window->filterAction()->text(), "Включить USB фильтр");
         EXPECT_EQ(driver.seenCount("MsgBoxInformation"), 2);
     }
+    qputenv("PATH", path);
     qunsetenv("VORLEN_REGISTRY_ROOT");
     qunsetenv("VORLEN_FORCE_ADMIN");
 }

@@ -232,14 +232,19 @@ private:
         const bool confirmed = c_.options.noConfirm || confirm(code);
         if (confirmed) {
             wipeText(code);
+            // The user has the code: the database no longer keeps it for a resumed run.
+            c_.manager->confirmPending(info_.serialNumber);
             logRecord(LogInfo, Texts::kRegistrationSuccess.arg(fresh.nameText(), fresh.serialNumberText()));
             out_.set(QStringLiteral("confirmed"), true);
             out_.line(QStringLiteral("Регистрация Ворлена выполнена успешно"));
             return ExitSuccess;
         }
 
-        // Without confirmation the code may be lost: the registration is undone with it.
+        // Without confirmation the code may be lost: the registration is undone with it, also
+        // by the agent at the next plug-in should this run not get that far.
         out_.set(QStringLiteral("confirmed"), false);
+        if (const auto pending = c_.manager->pendingOperation(info_.serialNumber))
+            c_.manager->markRollback(*pending);
         CodeParams reset;
         reset.deviceId = info_.serialNumber;
         reset.serverPin = params.serverPin;
@@ -333,6 +338,8 @@ private:
         const auto outcome =
             onDevice<PinBlock>([&](DeviceChannel &channel) { return c_.manager->changePin(channel, params); });
         if (outcome.ok()) {
+            // The new PIN reaches the user right here: the database no longer keeps it.
+            c_.manager->confirmPendingPin(info_.serialNumber);
             logRecord(LogInfo, (unlock ? Texts::kUnlockSuccess : Texts::kPinChangeSuccess).arg(name_, serial_));
             if (generate) {
                 QString pin = CommandInput::textOfPinBlock(outcome.output);
