@@ -112,11 +112,13 @@ protected:
         return manager.isDeviceRegistered(kSerial);
     }
 
-    // Records erase() of the access command of the device once it exists.
+    // Records erase() of the access command of the device once it exists. A command is
+    // marked on itself: a later command can reuse a deleted one's address, never its mark.
     void recordErase()
     {
-        if (auto *command = window->accessCommand(kSerial); command && !erasesRecorded_.contains(command)) {
-            erasesRecorded_ << command;
+        static const char kHooked[] = "testEraseRecorded";
+        if (auto *command = window->accessCommand(kSerial); command && !command->property(kHooked).toBool()) {
+            command->setProperty(kHooked, true);
             QObject::connect(command, &BaseCommand::erase, [this](std::uint32_t) { recorder.add("signal:erase:"); });
         }
     }
@@ -128,7 +130,6 @@ protected:
     DialogDriver driver{&recorder};
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<MainWindow> window;
-    QList<QObject *> erasesRecorded_;
 };
 
 TEST_F(AgentDevicesTest, RegisteredDeviceWithPinOpensItsPinDialogAndTheRightPinGivesAccess)

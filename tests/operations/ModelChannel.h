@@ -28,6 +28,9 @@ public:
     std::optional<std::uint32_t> readSerialNumber() override;
     bool sendDate() override;
 
+    // Exchanges that went unanswered: each one costs a real device a whole report deadline.
+    int deadlinesWaited() const { return deadlinesWaited_; }
+
 private:
     std::vector<std::uint8_t> request(const std::vector<std::uint8_t> &frame);
 
@@ -36,6 +39,7 @@ private:
     ChannelFaults faults_;
     int recordsSent_ = 0;
     std::vector<std::uint8_t> answer_;
+    int deadlinesWaited_ = 0;
 };
 
 // An opener for the workers and operations: every path names the one model, with the faults

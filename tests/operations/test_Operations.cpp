@@ -227,3 +227,20 @@ TEST_F(OperationsTest, OpeningNamesAnAbsentDeviceOrAMissingPath)
 }
 
 } // namespace
+
+// A device that does not answer its first exchange ends the access run at once: one
+// deadline waited, not one for each of the information, date and first protocol exchange.
+TEST_F(OperationsTest, SilentDeviceEndsAccessAfterOneDeadline)
+{
+    auto model = device(71);
+    ASSERT_TRUE(registerDevice(*model, pinBlock("2718")).ok());
+    AccessParams p;
+    p.deviceId = model->serial();
+    p.pin = pinBlock("2718");
+    ModelChannel channel(*model, kPath, {.silent = true});
+    const auto outcome = manager_.access(channel, p);
+    EXPECT_EQ(outcome.failure.code, ErrorCode::DeviceReceive);
+    EXPECT_EQ(outcome.failure.detail, kPath);
+    EXPECT_EQ(channel.deadlinesWaited(), 1);
+    EXPECT_EQ(model->accessCount(), 0);
+}
