@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
   umockdev libumockdev-dev xdotool
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs dependencies, configures, builds and runs every test. Usage: scripts/test.sh [ctest args]
+# Installs dependencies, configures, builds and runs every test; then the suite under the
+# sanitizers (scripts/sanitize.sh) and a short run of every fuzz target (scripts/fuzz.sh),
+# each in a build folder of its own. Usage: scripts/test.sh [ctest args]
+# SANITIZE=0 or FUZZ_SECONDS=0 leaves those runs out (quick local loops); ctest args given
+# also leave them out, as a run of chosen tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,5 +22,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@")
+
+if [ $# -gt 0 ]; then exit 0; fi
+if [ "${SANITIZE:-1}" != 0 ]; then
+  start=$(date +%s)
+  scripts/sanitize.sh all
+  echo "test.sh: sanitizer runs took $(( $(date +%s) - start )) s"
+fi
+if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+  start=$(date +%s)
+  scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+  echo "test.sh: fuzz smoke runs took $(( $(date +%s) - start )) s"
+fi

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds and runs the tests under the sanitizers, each in a build folder of its own (GCC:
+# the normal compiler of the project; its TSan runtime also copes with QProcess children):
+#   address  the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer; any
+#            undefined behaviour ends the test (-fno-sanitize-recover=undefined)
+#   thread   the threaded suites with ThreadSanitizer: logger, operations manager and
+#            workers, log viewer, device notifications
+# Usage: scripts/sanitize.sh [address|thread|all]   (default all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+WHICH=${1:-all}
+JOBS=${SANITIZE_BUILD_JOBS:-2}
+
+LAUNCHER=()
+if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+export QTEST_DISABLE_STACK_DUMP=1
+XDG_RUNTIME_DIR=$(mktemp -d /tmp/vorlen-sanitize-runtime.XXXXXX)
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+configure() { # build dir, sanitizer
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLEN_SANITIZE="$2" "${LAUNCHER[@]}" >/dev/null
+}
+
+run_address() {
+  local dir=${ASAN_BUILD_DIR:-build-asan}
+  configure "$dir" address
+  cmake --build "$dir" -j "$JOBS"
+  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$ROOT/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  (cd "$dir" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" --timeout 600)
+}
+
+# Binaries whose tests run several threads against each other.
+THREADED=(test_filelogger test_AuthServerManager test_WorkerThreads test_LogViewModel test_LogViewDialog
+          device_notification)
+
+run_thread() {
+  local dir=${TSAN_BUILD_DIR:-build-tsan}
+  configure "$dir" thread
+  cmake --build "$dir" -j "$JOBS" --target "${THREADED[@]}"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/sanitizers/tsan.supp"
+  local status=0
+  for t in "${THREADED[@]}"; do
+    echo "tsan: $t"
+    if ! (cd "$dir" && "bin/$t" --gtest_brief=1); then
+      echo "tsan: $t FAILED"
+      status=1
+    fi
+  done
+  return $status
+}
+
+case "$WHICH" in
+  address) run_address ;;
+  thread) run_thread ;;
+  all) run_address; run_thread ;;
+  *) echo "usage: $0 [address|thread|all]" >&2; exit 2 ;;
+esac
