@@ -1,5 +1,7 @@
 #include "SMDBManager.h"
 
+#include "DatabaseErrorText.h"
+
 #include "FolderAccess.h"
 #include "OperationError.h"
 #include "SecretBytes.h"
@@ -91,9 +93,10 @@ QString idSql(std::uint32_t id)
     return QString::number(id);
 }
 
-QString errorText(const QSqlQuery &query)
+// The failed query's cause naming the database file, with the database's own message.
+QString errorText(const QSqlQuery &query, const QString &path)
 {
-    return query.lastError().text();
+    return databaseErrorText(query.lastError(), path);
 }
 
 } // namespace
@@ -122,13 +125,13 @@ void SMDBManager::open(const QString &path)
         db.setDatabaseName(path);
         db.setConnectOptions(QString::fromLatin1(kConnectOptions));
         if (!db.open()) {
-            openError = db.lastError().text();
+            openError = databaseErrorText(db.lastError(), path);
         } else {
             // SQLite reads the file lazily: a file that is not a database only shows when
             // the schema is read. Treat that as a failed open.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
-                openError = errorText(probe);
+                openError = errorText(probe, path);
             if (!openError.isEmpty()) {
                 probe = QSqlQuery();
                 db.close();
@@ -141,6 +144,7 @@ void SMDBManager::open(const QString &path)
     }
 
     connectionName_ = name;
+    path_ = path;
     open_ = true;
 
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
@@ -151,7 +155,7 @@ void SMDBManager::open(const QString &path)
             continue;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("create table ") + QLatin1String(table) + QLatin1String(columns)))
-            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query));
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query, path_));
     }
     // Other users' agents share the file when it lies in the shared data folder.
     if (created)
@@ -181,7 +185,7 @@ bool SMDBManager::isDeviceRegistered(std::uint32_t id)
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("select * from %1 where id=%2").arg(QLatin1String(kSmTable), idSql(id))))
         failWithId("Не удается проверить регистрационный статус СН (ID=%1)\n\nДополнительно: %2", id,
-                   errorText(query));
+                   errorText(query, path_));
     return query.next();
 }
 
@@ -190,7 +194,7 @@ bool SMDBManager::isAuthServerRegistered()
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("select * from %1").arg(QLatin1String(kAuthServerTable))))
         fail("Не удается проверить регистрационный статус сервера аутентификации\n\nДополнительно: %1",
-             errorText(query));
+             errorText(query, path_));
     return query.next();
 }
 
@@ -226,7 +230,7 @@ void SMDBManager::registerDevice(std::uint32_t id, std::span<const std::uint8_t,
         query.bindValue(QStringLiteral(":checksum"), nullBlob());
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(keyBlob);
     if (!ok)
@@ -242,7 +246,7 @@ void SMDBManager::readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32> ke
         QSqlQuery query(QSqlDatabase::database(connectionName_, false));
         if (!query.exec(QStringLiteral("select v_key from %1 where id=%2;")
                             .arg(QLatin1String(kSmTable), idSql(id))))
-            failWithId(kReadFailed, id, errorText(query));
+            failWithId(kReadFailed, id, errorText(query, path_));
         if (!query.next())
             return;
         stored = query.value(0).toByteArray();
@@ -259,7 +263,7 @@ void SMDBManager::deleteDevice(std::uint32_t id)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from %1 where id=%2;").arg(QLatin1String(kSmTable), idSql(id))))
-        failWithId("Не удается удалить данные СН (ID=%1)\n\nДополнительно: %2", id, errorText(query));
+        failWithId("Не удается удалить данные СН (ID=%1)\n\nДополнительно: %2", id, errorText(query, path_));
 }
 
 void SMDBManager::registeredDevices(std::vector<RegisteredDevice> &devices)
@@ -270,7 +274,7 @@ void SMDBManager::registeredDevices(std::vector<RegisteredDevice> &devices)
     if (!query.exec(QStringLiteral("select id, description, reg_year, reg_month, reg_day, reg_hour, "
                                    "reg_min, reg_sec from %1")
                         .arg(QLatin1String(kSmTable))))
-        fail("Не удается считать регистрационные данные СН\n\nДополнительно: %1", errorText(query));
+        fail("Не удается считать регистрационные данные СН\n\nДополнительно: %1", errorText(query, path_));
     while (query.next()) {
         RegisteredDevice device;
         device.id = std::uint32_t(query.value(0).toLongLong());
@@ -311,7 +315,7 @@ void SMDBManager::registerAuthServer(const AuthServerRecord &record)
         query.bindValue(QStringLiteral(":description"), blob(record.description, sizeof record.description));
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(key);
     wipe(pin);
@@ -331,7 +335,7 @@ void SMDBManager::readAuthServer(AuthServerRecord &record)
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("select id, key, pin, rnd_state, description from %1")
                             .arg(QLatin1String(kAuthServerTable))))
-            fail(kReadFailed, errorText(query));
+            fail(kReadFailed, errorText(query, path_));
         if (!query.next())
             fail(tr("Сервер Аутентификации не зарегистрирован"));
         id = query.value(0).toLongLong();
@@ -377,7 +381,7 @@ void SMDBManager::updateRndState(std::span<const std::uint8_t, 32> rndState)
         query.bindValue(QStringLiteral(":rnd_state"), state);
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(state);
     if (!ok)
@@ -400,7 +404,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
         // state and then race to write it.
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("begin immediate")))
-            fail(kUpdateFailed, errorText(begin));
+            fail(kUpdateFailed, errorText(begin, path_));
     }
     auto rollback = [&db] {
         QSqlQuery query(db);
@@ -415,7 +419,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
             QSqlQuery query(db);
             query.setForwardOnly(true);
             if (!query.exec(QStringLiteral("select rnd_state from %1").arg(QLatin1String(kAuthServerTable))))
-                fail(kReadFailed, errorText(query));
+                fail(kReadFailed, errorText(query, path_));
             if (!query.next())
                 fail(tr("Сервер Аутентификации не зарегистрирован"));
             stored = query.value(0).toByteArray();
@@ -437,7 +441,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
                               + QStringLiteral(" set rnd_state=:rnd_state;"));
                 query.bindValue(QStringLiteral(":rnd_state"), next);
                 if (!query.exec())
-                    error = errorText(query);
+                    error = errorText(query, path_);
             }
             wipe(next);
             if (!error.isEmpty())
@@ -445,7 +449,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
         }
         QSqlQuery commit(db);
         if (!commit.exec(QStringLiteral("commit")))
-            fail(kUpdateFailed, errorText(commit));
+            fail(kUpdateFailed, errorText(commit, path_));
     } catch (...) {
         wipe(stored);
         rollback();
@@ -457,7 +461,7 @@ void SMDBManager::deleteAuthServer()
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from ") + QLatin1String(kAuthServerTable)))
-        fail("Не удается удалить данные сервера аутентификации\n\nДополнительно: %1", errorText(query));
+        fail("Не удается удалить данные сервера аутентификации\n\nДополнительно: %1", errorText(query, path_));
 }
 
 void SMDBManager::setVersion(const DbVersion &version)
@@ -472,7 +476,7 @@ void SMDBManager::setVersion(const DbVersion &version)
     } else {
         if (!query.exec(QStringLiteral("create table ") + QLatin1String(kVersionTable)
                         + QLatin1String(kVersionColumns)))
-            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query));
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query, path_));
         query.prepare(QStringLiteral("insert into %1 (major_version, minor_version, description, checksum) "
                                      "values (:major_version, :minor_version, :description, :checksum);")
                           .arg(QLatin1String(kVersionTable)));
@@ -482,7 +486,7 @@ void SMDBManager::setVersion(const DbVersion &version)
     query.bindValue(QStringLiteral(":minor_version"), int(version.minor));
     query.bindValue(QStringLiteral(":description"), QString::fromStdString(version.description));
     if (!query.exec())
-        fail("Не удается установить значение версии БД\n\nДополнительно: %1", errorText(query));
+        fail("Не удается установить значение версии БД\n\nДополнительно: %1", errorText(query, path_));
 }
 
 DbVersion SMDBManager::readVersion()
@@ -495,7 +499,7 @@ DbVersion SMDBManager::readVersion()
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select major_version, minor_version, description from %1")
                         .arg(QLatin1String(kVersionTable))))
-        fail("Не удается считать информацию о версии\n\nДополнительно: %1", errorText(query));
+        fail("Не удается считать информацию о версии\n\nДополнительно: %1", errorText(query, path_));
     if (!query.next())
         return version;
     version.major = std::uint8_t(query.value(0).toUInt());

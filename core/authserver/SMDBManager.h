@@ -68,6 +68,7 @@ public:
 
 private:
     QString connectionName_;
+    QString path_; // the database file, named in error texts
     bool open_ = false;
 };
 

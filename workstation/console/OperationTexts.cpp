@@ -52,6 +52,11 @@ QString accessErrorText(const OperationFailure &failure, const QString &deviceNa
         return QStringLiteral("Ворлен не подключен");
     case ErrorCode::NoDevice:
         return QStringLiteral("Данные Ворлена не указаны");
+    case ErrorCode::Database:
+        // The database's own text names the file and the cause.
+        if (!failure.detail.empty())
+            return QString::fromUtf8(failure.detail);
+        return QStringLiteral("Неизвестная ошибка");
     default:
         return QStringLiteral("Неизвестная ошибка");
     }
