@@ -81,9 +81,13 @@ bool ModelChannel::sendDate()
 
 ChannelOpener modelOpener(Vorlen::Emulator::DeviceModel &model, ChannelFaults faults)
 {
-    return [&model, faults](const std::string &path) -> std::unique_ptr<DeviceChannel> {
+    return [&model, faults](const std::string &path, bool &busy) -> std::unique_ptr<DeviceChannel> {
         if (path == "absent")
             return nullptr;
+        if (path == "busy") {
+            busy = true;
+            return nullptr;
+        }
         return std::make_unique<ModelChannel>(model, path, faults);
     };
 }

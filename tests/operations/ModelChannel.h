@@ -43,7 +43,7 @@ private:
 };
 
 // An opener for the workers and operations: every path names the one model, with the faults
-// given; the path "absent" cannot be opened.
+// given; the path "absent" cannot be opened, the path "busy" is held by another program.
 Vorlen::Core::AuthenticationServer::ChannelOpener modelOpener(Vorlen::Emulator::DeviceModel &model,
                                                               ChannelFaults faults = {});
 

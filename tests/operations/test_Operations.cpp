@@ -224,6 +224,9 @@ TEST_F(OperationsTest, OpeningNamesAnAbsentDeviceOrAMissingPath)
     const auto absent = run("absent");
     EXPECT_EQ(absent.failure.code, ErrorCode::DeviceOpen);
     EXPECT_EQ(absent.failure.detail, "absent");
+    const auto busy = run("busy");
+    EXPECT_EQ(busy.failure.code, ErrorCode::DeviceBusy);
+    EXPECT_EQ(busy.failure.detail, "busy");
 }
 
 } // namespace
