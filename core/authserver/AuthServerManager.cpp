@@ -42,8 +42,10 @@ void sendMessage(DeviceChannel &channel, const SecretBytes &message)
         throw OperationError(ErrorCode::DeviceSend, channel.path());
 }
 
-// Receives one record of at most `expected` bytes into `message` (its payload, as long as
-// the head announces, bounded by what arrived).
+// Receives one record of exactly `expected` bytes (head included) into `message` (its
+// payload). Every answer of these runs has a fixed size: a head that announces any other
+// length (more than arrived, or less than the step's message) is refused as it stands,
+// before the bytes reach a step that would ignore or miss some of them.
 void receiveMessage(DeviceChannel &channel, std::size_t expected, SecretBytes &message)
 {
     SecretBytes record;
@@ -53,6 +55,9 @@ void receiveMessage(DeviceChannel &channel, std::size_t expected, SecretBytes &m
     std::size_t length = 0;
     if (!protocolRecordMessage(record, &payload, &length))
         throw OperationError(ErrorCode::RecordFormat);
+    const std::size_t announced = std::size_t(record[1]) | std::size_t(record[2]) << 8;
+    if (announced != expected - SizeRecordHead || length != announced)
+        throw OperationError(ErrorCode::DataSize);
     message.assign(payload, payload + length);
 }
 
