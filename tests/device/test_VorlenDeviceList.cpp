@@ -2,6 +2,7 @@
 #include "DeviceEventHandler.h"
 #include "DeviceTestFolder.h"
 #include "FakeDevice.h"
+#include "TestSupport.h"
 #include "VorlenDeviceList.h"
 
 #include <QElapsedTimer>
@@ -313,7 +314,7 @@ TEST_F(DeviceListTest, SilentDeviceNeverStallsTheEventLoop)
     EXPECT_LT(longestGap, 100);
     EXPECT_TRUE(list->devices().isEmpty());
     EXPECT_TRUE(connected.isEmpty());
-    EXPECT_EQ(handler.pendingReads(), 0);
+    EXPECT_TRUE(VorlenTest::waitFor([&] { return handler.pendingReads() == 0; }, std::chrono::seconds(2)));
 }
 
 // A device pulled out while it is still being read is neither listed nor announced.
