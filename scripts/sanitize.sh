@@ -51,7 +51,9 @@ run_thread() {
   local dir=${TSAN_BUILD_DIR:-build-tsan}
   configure "$dir" thread
   cmake --build "$dir" -j "$JOBS" --target "${THREADED[@]}"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/sanitizers/tsan.supp"
+  # QProcess forks a child that only calls exec: TSan's refusal of threads after a
+  # multi-threaded fork does not apply to it.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$ROOT/sanitizers/tsan.supp"
   local status=0
   for t in "${THREADED[@]}"; do
     echo "tsan: $t"
