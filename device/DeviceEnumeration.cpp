@@ -3,6 +3,8 @@
 #include "UdevHandles.h"
 #include "VorlenDevice.h"
 
+#include "FileDescriptor.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,7 +12,9 @@
 #include <memory>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -99,16 +103,50 @@ std::string simInterfacePath(const std::string &fileName)
     return "sim#" + fileName;
 }
 
-bool isSimDeviceFile(const std::string &directory, const std::string &fileName)
+using Vorlen::Platform::FileDescriptor;
+
+namespace {
+
+// Whether a server listens on the socket: a probe connect that is closed at once (the
+// emulator reads end-of-file and waits for its next client). A file whose server is gone
+// refuses at once; a busy server still queues the probe.
+bool isListening(const std::string &socketPath)
+{
+    sockaddr_un address{};
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) {
+        logCallFailure("socket", socketPath, errno);
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    // A full backlog (EAGAIN) or a connect still on its way is a live server too.
+    return rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+}
+
+} // namespace
+
+bool isSimDeviceFile(const std::string &directory, const std::string &fileName, std::uint64_t *fileId)
 {
     if (fileName.empty() || fileName[0] == '.')
         return false;
     if (std::any_of(fileName.begin(), fileName.end(), [](unsigned char c) { return std::isupper(c); }))
         return false;
+    const std::string path = directory + "/" + fileName;
     struct stat st{};
-    if (lstat((directory + "/" + fileName).c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
         return false;
-    return S_ISSOCK(st.st_mode);
+    if (!isListening(path))
+        return false;
+    if (fileId)
+        *fileId = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
 std::vector<std::string> enumerateSimDevicePaths(const std::string &directory)

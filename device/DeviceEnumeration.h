@@ -4,6 +4,7 @@
 
 #include "DeviceGuid.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ std::string hidrawInterfacePath(udev_device *device, const DeviceGuid &interface
 std::string simInterfacePath(const std::string &fileName);
 
 // True when `fileName` in `directory` is a device: a socket with a lower-case name
-// (paths are compared in lower case, so other names could not be reached again).
-bool isSimDeviceFile(const std::string &directory, const std::string &fileName);
+// (paths are compared in lower case, so other names could not be reached again) that a
+// server listens on. A socket file left behind by an ended emulator refuses the connect
+// and is no device. When `fileId` is given it receives the file's inode, which tells a
+// socket published anew under the same name from the one announced before.
+bool isSimDeviceFile(const std::string &directory, const std::string &fileName, std::uint64_t *fileId = nullptr);
 
-// Lower-case emulated device paths present in `directory`, in name order.
+// Lower-case emulated device paths present in `directory` (live sockets only), in name
+// order.
 std::vector<std::string> enumerateSimDevicePaths(const std::string &directory);

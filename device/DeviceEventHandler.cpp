@@ -2,6 +2,9 @@
 #include "DeviceRequests.h"
 #include "SystemCallLog.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/random.h>
@@ -18,11 +21,21 @@ std::vector<std::uint8_t> systemRandom(std::size_t count)
             if (errno == EINTR)
                 continue;
             logCallFailure("getrandom", "random bytes for a device", errno);
-            break; // the rest stays zero: these bytes only seed the device's own mixing
+            break; // the rest stay zero: these bytes only seed the device's own mixing
         }
         filled += static_cast<std::size_t>(n);
     }
     return bytes;
+}
+
+bool isUnconfigured(const VorlenDeviceList::Info &info)
+{
+    return info.profileByte == 0xFF && info.modeByte == 0xFF && info.status >= 2;
+}
+
+bool isServedInWorkingMode(const VorlenDeviceList::Info &info)
+{
+    return info.profileByte == 3 && info.status >= 2 && info.modeByte == 1;
 }
 
 } // namespace
@@ -32,6 +45,16 @@ DeviceEventHandler::DeviceEventHandler(std::shared_ptr<VorlenDeviceList> list, Q
     , list_(std::move(list))
     , random_(systemRandom)
 {
+    limits_.cancelled = &stopping_;
+}
+
+DeviceEventHandler::~DeviceEventHandler()
+{
+    stopping_ = true;
+    for (QThread *worker : std::as_const(workers_)) {
+        worker->wait();
+        delete worker;
+    }
 }
 
 void DeviceEventHandler::setRandomSource(RandomSource source)
@@ -39,32 +62,79 @@ void DeviceEventHandler::setRandomSource(RandomSource source)
     random_ = source ? std::move(source) : RandomSource(systemRandom);
 }
 
+void DeviceEventHandler::setReadLimits(const DeviceReadLimits &limits)
+{
+    limits_ = limits;
+    limits_.cancelled = &stopping_;
+}
+
+DeviceEventHandler::ArrivalRead DeviceEventHandler::readArrival(const VorlenDevicePath &path,
+                                                                VorlenDeviceList::Info listed,
+                                                                const DeviceReadLimits &limits,
+                                                                const RandomSource &random)
+{
+    ArrivalRead read;
+    if (listed.isValid()) {
+        read.info = std::move(listed);
+    } else {
+        read.info = buildInfo(path, limits);
+        read.info.tag = -1;
+        read.readNow = true;
+    }
+    if (!read.info.isValid())
+        return read;
+    if (isUnconfigured(read.info)) {
+        // Switched to working mode, the device announces itself again.
+        requestWithin(limits, path, std::uint8_t(0xFF), [](VorlenDevice &d) { return sendModeByte(d, 1); });
+    } else if (isServedInWorkingMode(read.info)) {
+        std::vector<std::uint8_t> bytes = random(32);
+        requestWithin(limits, path, DeviceAnswer{}, [&bytes](VorlenDevice &d) { return sendRandomBytes(d, bytes); });
+        std::fill(bytes.begin(), bytes.end(), 0);
+        requestWithin(limits, path, DeviceAnswer{}, [](VorlenDevice &d) { return sendDateTime(d); });
+        read.announce = !limits.isCancelled();
+    }
+    return read;
+}
+
 void DeviceEventHandler::handleArrival(const VorlenDevicePath &path)
 {
-    if (!list_)
+    if (!list_ || stopping_)
         return;
     const VorlenDevicePath lower = toDevicePath(path);
-    list_->add(lower, -1);
-    const VorlenDeviceList::Info info = list_->info(lower);
-    if (!info.isValid())
-        return;
-    if (info.profileByte == 0xFF && info.modeByte == 0xFF && info.status >= 2) {
-        // An unconfigured device: switch it to working mode; it announces itself again.
-        sendModeByte(lower, 1);
-        return;
+    const std::uint64_t generation = generations_[lower];
+    const VorlenDeviceList::Info listed = list_->info(lower);
+
+    // The worker works on copies: nothing of the handler is touched off its thread.
+    QThread *worker = QThread::create([this, lower, generation, listed, limits = limits_, random = random_] {
+        const ArrivalRead read = readArrival(lower, listed, limits, random);
+        // Applied on the handler's thread; dropped with the handler if it is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, lower, generation, read] { finishArrival(lower, generation, read); }, Qt::QueuedConnection);
+    });
+    workers_.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        workers_.removeOne(worker);
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+void DeviceEventHandler::finishArrival(const VorlenDevicePath &path, std::uint64_t generation, const ArrivalRead &read)
+{
+    // The device left while it was being read: what was read is no longer true.
+    if (generations_[path] == generation && read.info.isValid()) {
+        if (read.readNow)
+            list_->insert(read.info);
+        if (read.announce)
+            emit deviceConnected(path);
     }
-    if (info.profileByte == 3 && info.status >= 2 && info.modeByte == 1) {
-        std::vector<std::uint8_t> bytes = random_(32);
-        sendRandomBytes(lower, bytes);
-        std::fill(bytes.begin(), bytes.end(), 0);
-        sendDateTime(lower);
-        emit deviceConnected(lower);
-    }
+    emit arrivalHandled(path);
 }
 
 void DeviceEventHandler::handleRemoval(const VorlenDevicePath &path)
 {
     const VorlenDevicePath lower = toDevicePath(path);
+    ++generations_[lower];
     // Receivers still find the record in the list.
     emit deviceDisconnected(lower);
     if (list_)

@@ -125,6 +125,7 @@ VorlenDevice::~VorlenDevice()
 bool VorlenDevice::open(unsigned desiredAccess)
 {
     close();
+    heldElsewhere_ = false;
     desiredAccess &= DeviceReadWrite;
     if (desiredAccess == 0)
         return false;
@@ -139,9 +140,11 @@ bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
     const int mode = access == DeviceReadWrite ? O_RDWR : access == DeviceRead ? O_RDONLY : O_WRONLY;
     FileDescriptor fd(::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) {
-        if (errno == EACCES || errno == EPERM)
-            logNoAccessOnce(node, errno);
-        logCallFailure("open", node, errno);
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            logNoAccessOnce(node, error);
+        logCallFailure("open", node, error);
+        heldElsewhere_ = error == EBUSY; // a driver that allows one opener only
         return false;
     }
     struct stat st{};
@@ -154,13 +157,21 @@ bool VorlenDevice::openHidraw(const std::string &node, unsigned access)
         return false;
     }
     // Exclusive use: a second opener of a held device fails here.
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        logCallFailure("flock", node, errno);
+    if (!lockExclusive(fd.get(), node))
         return false;
-    }
     fd_ = std::move(fd);
     backend_ = Backend::Hidraw;
     return true;
+}
+
+bool VorlenDevice::lockExclusive(int fd, const std::string &what)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    const int error = errno;
+    logCallFailure("flock", what, error);
+    heldElsewhere_ = error == EWOULDBLOCK;
+    return false;
 }
 
 bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
@@ -191,10 +202,8 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
         logCallFailure("open", lockPath, errno);
         return false;
     }
-    if (flock(lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
-        logCallFailure("flock", lockPath, errno);
+    if (!lockExclusive(lockFd.get(), lockPath))
         return false;
-    }
 
     FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) {

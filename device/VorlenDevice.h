@@ -49,6 +49,9 @@ public:
     // Opens the device for exclusive use (closing first when open). False when the path
     // names no present device, another opener holds it, or access is refused.
     bool open(unsigned desiredAccess = DeviceReadWrite);
+    // After a failed open: true when the device is present but another opener (this
+    // program's or another's) holds it, as opposed to absent or refused.
+    bool heldElsewhere() const { return heldElsewhere_; }
     // Closes when open; the object is closed afterwards in every case.
     void close();
     bool isOpen() const { return fd_.valid(); }
@@ -81,7 +84,11 @@ private:
     // Waits until `deadline` (monotonic ms) for `events` on fd; false on timeout or error.
     bool waitReady(int fd, short events, long long deadline) const;
 
+    // flock's refusal of the exclusive lock; any other failure is logged by the caller.
+    bool lockExclusive(int fd, const std::string &what);
+
     Vorlen::Platform::FileDescriptor fd_;
+    bool heldElsewhere_ = false;
     Vorlen::Platform::FileDescriptor lockFd_; // the held .lock companion of an emulated device
     Backend backend_ = Backend::None;
     std::string path_;

@@ -16,19 +16,22 @@ VorlenDeviceChannel::VorlenDeviceChannel(const std::string &path)
 {
 }
 
-std::unique_ptr<VorlenDeviceChannel> VorlenDeviceChannel::open(const std::string &path, int reportTimeoutMs)
+std::unique_ptr<VorlenDeviceChannel> VorlenDeviceChannel::open(const std::string &path, int reportTimeoutMs, bool *busy)
 {
     std::unique_ptr<VorlenDeviceChannel> channel(new VorlenDeviceChannel(path));
     channel->device_.setReportTimeout(reportTimeoutMs);
-    if (!channel->device_.open(DeviceReadWrite))
+    if (!channel->device_.open(DeviceReadWrite)) {
+        if (busy)
+            *busy = channel->device_.heldElsewhere();
         return nullptr;
+    }
     return channel;
 }
 
 ChannelOpener VorlenDeviceChannel::opener(int reportTimeoutMs)
 {
-    return [reportTimeoutMs](const std::string &path) -> std::unique_ptr<DeviceChannel> {
-        return open(path, reportTimeoutMs);
+    return [reportTimeoutMs](const std::string &path, bool &busy) -> std::unique_ptr<DeviceChannel> {
+        return open(path, reportTimeoutMs, &busy);
     };
 }
 

@@ -11,8 +11,9 @@
 class VorlenDeviceChannel : public Vorlen::Core::AuthenticationServer::DeviceChannel {
 public:
     // Opens the device at path for exclusive use with the given report deadline; null when
-    // it cannot be opened.
-    static std::unique_ptr<VorlenDeviceChannel> open(const std::string &path, int reportTimeoutMs = kReportTimeoutMs);
+    // it cannot be opened, and then *busy (when given) tells whether another opener holds it.
+    static std::unique_ptr<VorlenDeviceChannel> open(const std::string &path, int reportTimeoutMs = kReportTimeoutMs,
+                                                     bool *busy = nullptr);
 
     // An opener for the operations that opens every device with the given report deadline.
     static Vorlen::Core::AuthenticationServer::ChannelOpener opener(int reportTimeoutMs = kReportTimeoutMs);

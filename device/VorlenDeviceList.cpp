@@ -5,6 +5,7 @@
 #include "VorlenDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 
@@ -34,12 +35,16 @@ QString VorlenDeviceList::Info::nameText() const
     return deviceNameText(name);
 }
 
-VorlenDeviceList::Info buildInfo(const std::string &path)
+VorlenDeviceList::Info buildInfo(const std::string &path, const DeviceReadLimits &limits)
 {
+    const auto started = std::chrono::steady_clock::now();
     const VorlenDevicePath lower = toDevicePath(path);
+    const auto readInfo = [&] {
+        return requestWithin(limits, path, DeviceInfoRecord{}, [](VorlenDevice &d) { return requestDeviceInfo(d); });
+    };
     // The first answer after a device arrives may be stale; only the second one counts.
-    requestDeviceInfo(path);
-    const DeviceInfoRecord record = requestDeviceInfo(path);
+    readInfo();
+    const DeviceInfoRecord record = readInfo();
     VorlenDeviceList::Info info;
     if (!record.hasInformation())
         return info;
@@ -54,14 +59,22 @@ VorlenDeviceList::Info buildInfo(const std::string &path)
     info.block2 = record.block2;
     info.name = record.name;
     if (info.profileByte == 3 && info.state() == 4 && !info.isServerListClosed()) {
-        // The count comes from the device: bounded, so a broken device cannot keep the
-        // GUI thread in entry requests for hours.
+        // The count comes from the device: bounded, and a device that stops answering or
+        // answers slowly is not asked again and again.
         const std::uint32_t count = std::min(record.authServerCount, kMaxAuthServerEntries);
-        info.authServers.reserve(count);
+        info.authServers.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            std::optional<AuthServerEntry> entry = readAuthServerEntry(path, i);
-            info.authServerReadFailed = info.authServerReadFailed || !entry;
-            info.authServers.push_back(entry.value_or(AuthServerEntry{}));
+            if (std::chrono::steady_clock::now() - started >= limits.entryBudget) {
+                info.authServerReadFailed = true;
+                break;
+            }
+            const AuthServerEntry entry = requestWithin(limits, path, AuthServerEntry{},
+                                                     [i](VorlenDevice &d) { return requestAuthServerEntry(d, i); });
+            if (entry == AuthServerEntry{}) {
+                info.authServerReadFailed = true;
+                break; // no answer: the rest stay default entries
+            }
+            info.authServers[i] = entry;
         }
     }
     return info;
@@ -86,6 +99,14 @@ void VorlenDeviceList::add(const std::string &path, std::int32_t tag)
     record.tag = tag;
     if (record.isValid())
         records_.append(std::move(record));
+}
+
+bool VorlenDeviceList::insert(Info record)
+{
+    if (!record.isValid() || info(record.path).isValid())
+        return false;
+    records_.append(std::move(record));
+    return true;
 }
 
 void VorlenDeviceList::remove(const std::string &path)

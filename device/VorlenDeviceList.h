@@ -4,6 +4,7 @@
 
 #include "DeviceGuid.h"
 #include "DeviceMessage.h"
+#include "DeviceReadLimits.h"
 
 #include <QList>
 #include <QString>
@@ -71,6 +72,9 @@ public:
 
     // Builds the record of a device not yet listed and appends it when it is valid.
     void add(const std::string &path, std::int32_t tag = -1);
+    // Appends a record read elsewhere (on a worker) when it is valid and its path is not
+    // listed yet; false when nothing was added.
+    bool insert(Info record);
     void remove(const std::string &path);
     // Copy of the record, or the invalid record.
     Info info(const std::string &path) const;
@@ -86,4 +90,8 @@ private:
 
 // Asks the device (two information requests, then its server list when it is served,
 // registered and the list is open) and builds its record; invalid when it does not answer.
-VorlenDeviceList::Info buildInfo(const std::string &path);
+// Entry requests stop at the first one that fails (a device that has stopped answering)
+// or when the budget is spent; the list still has as many entries as the device reports
+// (at most kMaxAuthServerEntries), the ones not read being default entries. So a read
+// takes at most 2 information exchanges, the entry budget and one more entry exchange.
+VorlenDeviceList::Info buildInfo(const std::string &path, const DeviceReadLimits &limits = {});

@@ -30,7 +30,9 @@ struct VorlenDeviceNotification::Impl {
     FileDescriptor inotifyFd;
     std::string simDirectory;
     std::unique_ptr<QSocketNotifier> inotifyNotifier;
-    std::set<std::string> simNames; // sockets present or announced
+    // Sockets present or announced, with the inode each was announced under: a socket
+    // published anew under a known name (an emulator restarted) is a new device.
+    std::map<std::string, std::uint64_t> simNames;
 
     bool setUpUdev()
     {
@@ -180,9 +182,14 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
     const bool simWatched = interfaceClass.toString() == kVorlenInterfaceClass.toString() && d.setUpInotify();
     if (simWatched) {
         // Devices already present can leave before they were ever announced.
-        if (d.folderWatch >= 0)
-            for (const std::string &path : enumerateSimDevicePaths(d.simDirectory))
-                d.simNames.insert(path.substr(4)); // after "sim#"
+        if (d.folderWatch >= 0) {
+            for (const std::string &path : enumerateSimDevicePaths(d.simDirectory)) {
+                const std::string name = path.substr(4); // after "sim#"
+                std::uint64_t id = 0;
+                if (isSimDeviceFile(d.simDirectory, name, &id))
+                    d.simNames[name] = id;
+            }
+        }
         d.inotifyNotifier = std::make_unique<QSocketNotifier>(d.inotifyFd.get(), QSocketNotifier::Read);
         connect(d.inotifyNotifier.get(), &QSocketNotifier::activated, this, [this] { readInotify(); });
     } else {
@@ -194,6 +201,26 @@ VorlenDeviceNotification::VorlenDeviceNotification(const DeviceGuid &interfaceCl
 }
 
 VorlenDeviceNotification::~VorlenDeviceNotification() = default;
+
+void VorlenDeviceNotification::simFileAppeared(const std::string &name)
+{
+    Impl &d = *pimpl;
+    std::uint64_t id = 0;
+    const bool live = isSimDeviceFile(d.simDirectory, name, &id);
+    const auto known = d.simNames.find(name);
+    if (known != d.simNames.end()) {
+        if (live && known->second == id)
+            return; // the device already announced
+        // Replaced under the same name (or by a file that is no device): the device that
+        // was announced is gone.
+        d.simNames.erase(known);
+        emit removal(simInterfacePath(name));
+    }
+    if (live) {
+        d.simNames[name] = id;
+        emit arrival(simInterfacePath(name));
+    }
+}
 
 void VorlenDeviceNotification::readInotify()
 {
@@ -214,8 +241,7 @@ void VorlenDeviceNotification::readInotify()
                 // The device folder appeared: watch it and announce what is already in it.
                 if (event->len > 0 && std::string(event->name) == d.folderName() && d.watchFolder()) {
                     for (const std::string &path : enumerateSimDevicePaths(d.simDirectory))
-                        if (d.simNames.insert(path.substr(4)).second)
-                            emit arrival(path);
+                        simFileAppeared(path.substr(4)); // after "sim#"
                 }
                 continue;
             }
@@ -225,9 +251,9 @@ void VorlenDeviceNotification::readInotify()
                 // The folder itself went away: every device in it is gone. Wait for a new one.
                 d.removeWatch(d.folderWatch);
                 d.folderWatch = -1;
-                const std::set<std::string> gone = std::move(d.simNames);
+                const std::map<std::string, std::uint64_t> gone = std::move(d.simNames);
                 d.simNames.clear();
-                for (const std::string &name : gone)
+                for (const auto &[name, id] : gone)
                     emit removal(simInterfacePath(name));
                 d.watchParent();
                 continue;
@@ -236,8 +262,7 @@ void VorlenDeviceNotification::readInotify()
                 continue;
             const std::string name(event->name); // NUL-terminated within len
             if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                if (isSimDeviceFile(d.simDirectory, name) && d.simNames.insert(name).second)
-                    emit arrival(simInterfacePath(name));
+                simFileAppeared(name);
             } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
                 if (d.simNames.erase(name) > 0)
                     emit removal(simInterfacePath(name));

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
 
 class VorlenDeviceNotification : public QObject {
     Q_OBJECT
@@ -24,6 +25,9 @@ signals:
 
 private:
     void readInotify();
+    // A socket file was created or moved in under `name`: announced when a server listens
+    // on it, after the removal of the device announced before under that name.
+    void simFileAppeared(const std::string &name);
 
     struct Impl;
     DeviceGuid interfaceClass_;

@@ -47,8 +47,9 @@ std::string simUsage()
            "  --state-file FILE  keep the device's state in FILE across restarts; a new file\n"
            "                     starts a new, unregistered device\n"
            "  --fault MODE       robustness tests: silent (never answers), wrong-id (answers\n"
-           "                     carry a wrong frame id), wrong-length (answers announce a\n"
-           "                     wrong length), hangup (closes in the middle of an answer),\n"
+           "                     carry a wrong frame id), wrong-length (answers announce\n"
+           "                     one byte more than they carry), short-length (one byte\n"
+           "                     less), hangup (closes in the middle of an answer),\n"
            "                     lost-entry (the first server-entry request is not answered:\n"
            "                     the connection closes; later requests are answered),\n"
            "                     bad-mac (protocol answers carry a corrupted MAC),\n"
@@ -133,6 +134,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string> &arguments)
                 options.transportFault = TransportFault::WrongId;
             else if (value == "wrong-length")
                 options.transportFault = TransportFault::WrongLength;
+            else if (value == "short-length")
+                options.transportFault = TransportFault::ShortLength;
             else if (value == "hangup")
                 options.transportFault = TransportFault::Hangup;
             else if (value == "lost-entry")

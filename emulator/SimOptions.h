@@ -16,6 +16,7 @@ enum class TransportFault {
     Silent,      // reads every request, never answers
     WrongId,     // answers with a different frame id
     WrongLength, // answers announce one byte more than they carry
+    ShortLength, // answers announce one byte less than they carry
     Hangup,      // closes the connection in the middle of the answer
     LostEntry,   // closes the connection instead of answering the first server-entry
                  // request (a flaky read); every later request is answered

@@ -410,8 +410,10 @@ void SimServer::answer(const std::vector<std::uint8_t> &request)
     if (reply.size() >= 3) {
         if (options_.transportFault == TransportFault::WrongId) {
             reply[0] ^= 0x01;
-        } else if (options_.transportFault == TransportFault::WrongLength) {
-            const auto length = static_cast<std::uint16_t>((reply[1] | reply[2] << 8) + 1);
+        } else if (options_.transportFault == TransportFault::WrongLength
+                   || options_.transportFault == TransportFault::ShortLength) {
+            const int change = options_.transportFault == TransportFault::WrongLength ? 1 : -1;
+            const auto length = static_cast<std::uint16_t>((reply[1] | reply[2] << 8) + change);
             reply[1] = static_cast<std::uint8_t>(length);
             reply[2] = static_cast<std::uint8_t>(length >> 8);
         }

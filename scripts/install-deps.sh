@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
   umockdev libumockdev-dev xdotool
   debhelper lintian appstream desktop-file-utils libxml2-utils polkitd
+  clang libclang-rt-14-dev
 )
 
 missing=()

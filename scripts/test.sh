@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs dependencies, configures, builds and runs every test. Usage: scripts/test.sh [ctest args]
-# A full run (no ctest arguments) then runs the package test, scripts/package-test.sh, which
-# builds, installs, runs and purges the Debian packages; it needs root (CI) and tells a
-# developer without root that it was skipped. VORLEN_SKIP_PACKAGE_TEST=1 skips it.
+# A full run (no ctest arguments) then runs
+# - the package test, scripts/package-test.sh, which builds, installs, runs and purges the
+#   Debian packages; it needs root (CI) and tells a developer without root that it was
+#   skipped (VORLEN_SKIP_PACKAGE_TEST=1 skips it);
+# - the suites under the sanitizers (scripts/sanitize.sh; SANITIZE=0 leaves it out);
+# - a short run of every fuzz target (scripts/fuzz.sh; FUZZ_SECONDS=0 leaves it out).
+# Each of these builds in a folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -23,12 +27,21 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@")
 
-if [ $# -eq 0 ] && [ "${VORLEN_SKIP_PACKAGE_TEST:-0}" != 1 ]; then
-  cd "$ROOT"
+if [ $# -gt 0 ]; then exit 0; fi
+if [ "${VORLEN_SKIP_PACKAGE_TEST:-0}" != 1 ]; then
   started=$(date +%s)
   BUILD_DIR=$BUILD_DIR scripts/package-test.sh
-  echo "test: package test took $(($(date +%s) - started)) s"
+  echo "test.sh: package test took $(($(date +%s) - started)) s"
+fi
+if [ "${SANITIZE:-1}" != 0 ]; then
+  started=$(date +%s)
+  scripts/sanitize.sh "${SANITIZE_MODE:-ci}"
+  echo "test.sh: sanitizer runs took $(($(date +%s) - started)) s"
+fi
+if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+  started=$(date +%s)
+  scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+  echo "test.sh: fuzz smoke runs took $(($(date +%s) - started)) s"
 fi

@@ -9,6 +9,7 @@
 #include "ProtocolRecord.h"
 
 #include <cstring>
+#include <optional>
 
 namespace Vorlen::Core::AuthenticationServer {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kFirstAnswerSize = 83;  // head, 48-byte message, digest
 constexpr std::size_t kSecondAnswerSize = 75; // head, 40-byte message, digest
-constexpr std::uint32_t kNoSerialNumber = 0xFFFFFFFF; // the no-information record's
 
 ProtocolDate today()
 {
@@ -56,15 +56,21 @@ private:
     {
         static const char kName[] = "AuthenticationThread::protocolInitStep";
         trace(kName, "begin");
+        // A device that does not answer its first exchange will not answer the next ones
+        // either: end the run after this one deadline rather than waiting out three more.
+        const std::optional<std::uint32_t> serialNumber = channel_.readSerialNumber();
+        if (!serialNumber) {
+            logRecord(LogDebug, QStringLiteral("Cannot read the information of VorlenDevice [path:%1]").arg(path_));
+            throw OperationError(ErrorCode::DeviceReceive, channel_.path());
+        }
         // The device must know today's date: the protocol keys and the record digests use it.
-        const std::uint32_t serialNumber = channel_.readSerialNumber().value_or(kNoSerialNumber);
         channel_.sendDate();
         trace(kName, "end");
 
         std::size_t size = 0;
-        buildAccessRequest(serialNumber, nullptr, nullptr, size);
+        buildAccessRequest(*serialNumber, nullptr, nullptr, size);
         SecretBytes request(size);
-        buildAccessRequest(serialNumber, nullptr, request.data(), size);
+        buildAccessRequest(*serialNumber, nullptr, request.data(), size);
         return toProtocolRecord(request);
     }
 

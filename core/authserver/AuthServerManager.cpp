@@ -23,6 +23,16 @@ constexpr std::size_t kRegistrationFirstAnswer = 147;
 constexpr std::size_t kReregistrationFirstAnswer = 211;
 constexpr std::size_t kShortFirstAnswer = 51; // reset and PIN change
 
+// The device's answers of one run: the receive's upper bound and the size the message has.
+struct AnswerSize {
+    std::size_t capacity;
+    std::size_t message;
+};
+constexpr AnswerSize kRegistrationFirst{kRegistrationFirstAnswer, SizeRegistrationDeviceKey};
+constexpr AnswerSize kReregistrationFirst{kReregistrationFirstAnswer, SizeReregistrationDeviceData};
+constexpr AnswerSize kShortFirst{kShortFirstAnswer, SizeDeviceNonce};
+constexpr AnswerSize kSecond{kSecondAnswerSize, SizeDeviceConfirm};
+
 [[noreturn]] void failStep(int rc)
 {
     throw OperationError(errorCodeOfCryptoResult(rc));
@@ -46,17 +56,22 @@ void sendMessage(DeviceChannel &channel, const SecretBytes &message)
         throw OperationError(ErrorCode::DeviceSend, channel.path());
 }
 
-// Receives one record of at most `expected` bytes into `message` (its payload, as long as
-// the head announces, bounded by what arrived).
-void receiveMessage(DeviceChannel &channel, std::size_t expected, SecretBytes &message)
+// Receives one record of at most `size.capacity` bytes into `message` (its payload). Every
+// answer of these runs has a fixed size: a head that announces any other length than the
+// step's message (one byte more, padding taken for data, or fewer) is refused as it stands,
+// before the bytes reach a step that would ignore or miss some of them.
+void receiveMessage(DeviceChannel &channel, AnswerSize size, SecretBytes &message)
 {
     SecretBytes record;
-    if (!channel.receiveRecord(expected, record))
+    if (!channel.receiveRecord(size.capacity, record))
         throw OperationError(ErrorCode::DeviceReceive, channel.path());
     const std::uint8_t *payload = nullptr;
     std::size_t length = 0;
     if (!protocolRecordMessage(record, &payload, &length))
         throw OperationError(ErrorCode::RecordFormat);
+    const std::size_t announced = std::size_t(record[1]) | std::size_t(record[2]) << 8;
+    if (announced != size.message || length != announced)
+        throw OperationError(ErrorCode::DataSize);
     message.assign(payload, payload + length);
 }
 
@@ -94,13 +109,13 @@ struct CommitHooks {
 // The three exchanges common to the four registration-side runs: first step on the
 // request, then two rounds with the device. Returns the output of the third step.
 SecretBytes exchange(AuthenticationProtocolInstance &instance, DeviceChannel &channel, const SecretBytes &request,
-                     CryptoStep first, CryptoStep second, CryptoStep third, std::size_t firstAnswerSize,
-                     const CommitHooks &hooks = {})
+                      CryptoStep first, CryptoStep second, CryptoStep third, AnswerSize firstAnswer,
+                      const CommitHooks &hooks = {})
 {
     SecretBytes out1, in1, out2, in2, result;
     step(instance, first, request, out1);
     sendMessage(channel, out1);
-    receiveMessage(channel, firstAnswerSize, in1);
+    receiveMessage(channel, firstAnswer, in1);
     step(instance, second, in1, out2);
     if (hooks.beforeCommit)
         hooks.beforeCommit();
@@ -111,7 +126,7 @@ SecretBytes exchange(AuthenticationProtocolInstance &instance, DeviceChannel &ch
             hooks.unsent();
         throw;
     }
-    receiveMessage(channel, kSecondAnswerSize, in2);
+    receiveMessage(channel, kSecond, in2);
     step(instance, third, in2, result);
     return result;
 }
@@ -231,7 +246,7 @@ Outcome<RegistrationOutput> AuthServerManager::primaryRegistration(DeviceChannel
         };
         hooks.unsent = [&] { SharedDatabase::instance().forgetDevice(params.deviceId); };
         const SecretBytes result = exchange(run.instance, channel, request, registrationStep1, registrationStep2,
-                                            registrationStep3, kRegistrationFirstAnswer, hooks);
+                                            registrationStep3, kRegistrationFirst, hooks);
 
         std::uint32_t deviceId = 0;
         SecretKey wrappedKey;
@@ -265,7 +280,7 @@ Outcome<NoOutput> AuthServerManager::reregistration(DeviceChannel &channel, cons
         };
         hooks.unsent = [&] { SharedDatabase::instance().forgetDevice(params.deviceId); };
         const SecretBytes result = exchange(run.instance, channel, request, reregistrationStep1,
-                                            reregistrationStep2, reregistrationStep3, kReregistrationFirstAnswer,
+                                            reregistrationStep2, reregistrationStep3, kReregistrationFirst,
                                             hooks);
 
         DescriptionBytes description{};
@@ -286,7 +301,7 @@ Outcome<NoOutput> AuthServerManager::resetRegistration(DeviceChannel &channel, c
                                      params.serverPin.data(), out, size);
         });
         const SecretBytes verdict =
-            exchange(run.instance, channel, request, resetStep1, resetStep2, resetStep3, kShortFirstAnswer);
+            exchange(run.instance, channel, request, resetStep1, resetStep2, resetStep3, kShortFirst);
 
         std::uint32_t deviceId = 0;
         const int rc =
@@ -314,7 +329,7 @@ Outcome<PinBlock> AuthServerManager::changePin(DeviceChannel &channel, const Pin
         };
         hooks.unsent = [&] { SharedDatabase::instance().clearPendingPin(params.deviceId); };
         const SecretBytes result = exchange(run.instance, channel, request, pinChangeStep1, pinChangeStep2,
-                                            pinChangeStep3, kShortFirstAnswer, hooks);
+                                            pinChangeStep3, kShortFirst, hooks);
 
         std::uint32_t deviceId = 0;
         PinBlock newPin;

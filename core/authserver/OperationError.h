@@ -30,6 +30,7 @@ enum class ErrorCode : int {
     AccessRefused = 101,    // a record digest or the access verdict failed its check
     Database = 102,         // detail: the database's message (UTF-8)
     Unexpected = 103,       // detail: what was thrown
+    DeviceBusy = 104,       // present but held by another program; detail: the device path
 };
 
 // The error code of a run that failed with the protocol engine's result code.

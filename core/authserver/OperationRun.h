@@ -33,8 +33,9 @@ Outcome<Output> captureOutcome(Run &&run)
 }
 
 // Opens the device at `path` through `open` and runs `run(channel)`, which returns the
-// outcome; an empty path fails with NoDevice, a device that cannot be opened with
-// DeviceOpen. The channel closes before the outcome is returned.
+// outcome; an empty path fails with NoDevice, a device that another program holds with
+// DeviceBusy, any other device that cannot be opened with DeviceOpen. The channel closes
+// before the outcome is returned.
 template <typename Output, typename Run>
 Outcome<Output> runOnDevice(const ChannelOpener &open, const std::string &path, Run &&run)
 {
@@ -43,9 +44,10 @@ Outcome<Output> runOnDevice(const ChannelOpener &open, const std::string &path, 
         outcome.failure = {ErrorCode::NoDevice, std::string()};
         return outcome;
     }
-    std::unique_ptr<DeviceChannel> channel = open ? open(path) : nullptr;
+    bool busy = false;
+    std::unique_ptr<DeviceChannel> channel = open ? open(path, busy) : nullptr;
     if (!channel) {
-        outcome.failure = {ErrorCode::DeviceOpen, path};
+        outcome.failure = {busy ? ErrorCode::DeviceBusy : ErrorCode::DeviceOpen, path};
         return outcome;
     }
     return run(*channel);

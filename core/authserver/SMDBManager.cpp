@@ -1,5 +1,7 @@
 #include "SMDBManager.h"
 
+#include "DatabaseErrorText.h"
+
 #include "FolderAccess.h"
 #include "OperationError.h"
 #include "SecretBytes.h"
@@ -93,9 +95,10 @@ QString idSql(std::uint32_t id)
     return QString::number(id);
 }
 
-QString errorText(const QSqlQuery &query)
+// The failed query's cause naming the database file, with the database's own message.
+QString errorText(const QSqlQuery &query, const QString &path)
 {
-    return query.lastError().text();
+    return databaseErrorText(query.lastError(), path);
 }
 
 // One write transaction on a connection; rolled back unless committed. "begin immediate"
@@ -162,13 +165,13 @@ void SMDBManager::open(const QString &path)
         db.setDatabaseName(path);
         db.setConnectOptions(QString::fromLatin1(kConnectOptions));
         if (!db.open()) {
-            openError = db.lastError().text();
+            openError = databaseErrorText(db.lastError(), path);
         } else {
             // SQLite reads the file lazily: a file that is not a database only shows when
             // the schema is read. Treat that as a failed open.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
-                openError = errorText(probe);
+                openError = errorText(probe, path);
             if (!openError.isEmpty()) {
                 probe = QSqlQuery();
                 db.close();
@@ -181,6 +184,7 @@ void SMDBManager::open(const QString &path)
     }
 
     connectionName_ = name;
+    path_ = path;
     open_ = true;
 
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
@@ -198,7 +202,7 @@ void SMDBManager::open(const QString &path)
             continue;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("create table ") + QLatin1String(table) + QLatin1String(columns)))
-            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query));
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query, path_));
     }
     // Other users' agents share the file when it lies in the shared data folder.
     if (created)
@@ -228,7 +232,7 @@ bool SMDBManager::isDeviceRegistered(std::uint32_t id)
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("select * from %1 where id=%2").arg(QLatin1String(kSmTable), idSql(id))))
         failWithId("Не удается проверить регистрационный статус СН (ID=%1)\n\nДополнительно: %2", id,
-                   errorText(query));
+                   errorText(query, path_));
     return query.next();
 }
 
@@ -237,7 +241,7 @@ bool SMDBManager::isAuthServerRegistered()
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("select * from %1").arg(QLatin1String(kAuthServerTable))))
         fail("Не удается проверить регистрационный статус сервера аутентификации\n\nДополнительно: %1",
-             errorText(query));
+             errorText(query, path_));
     return query.next();
 }
 
@@ -278,7 +282,7 @@ void SMDBManager::insertDevice(std::uint32_t id, std::span<const std::uint8_t, 3
         query.bindValue(QStringLiteral(":checksum"), nullBlob());
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(keyBlob);
     if (!ok)
@@ -294,7 +298,7 @@ void SMDBManager::readDeviceKey(std::uint32_t id, std::span<std::uint8_t, 32> ke
         QSqlQuery query(QSqlDatabase::database(connectionName_, false));
         if (!query.exec(QStringLiteral("select v_key from %1 where id=%2;")
                             .arg(QLatin1String(kSmTable), idSql(id))))
-            failWithId(kReadFailed, id, errorText(query));
+            failWithId(kReadFailed, id, errorText(query, path_));
         if (!query.next())
             return;
         stored = query.value(0).toByteArray();
@@ -311,7 +315,7 @@ void SMDBManager::deleteDevice(std::uint32_t id)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from %1 where id=%2;").arg(QLatin1String(kSmTable), idSql(id))))
-        failWithId("Не удается удалить данные СН (ID=%1)\n\nДополнительно: %2", id, errorText(query));
+        failWithId("Не удается удалить данные СН (ID=%1)\n\nДополнительно: %2", id, errorText(query, path_));
 }
 
 void SMDBManager::registerDeviceWithPending(std::uint32_t id, std::span<const std::uint8_t, 32> key,
@@ -429,7 +433,7 @@ void SMDBManager::registeredDevices(std::vector<RegisteredDevice> &devices)
     if (!query.exec(QStringLiteral("select id, description, reg_year, reg_month, reg_day, reg_hour, "
                                    "reg_min, reg_sec from %1")
                         .arg(QLatin1String(kSmTable))))
-        fail("Не удается считать регистрационные данные СН\n\nДополнительно: %1", errorText(query));
+        fail("Не удается считать регистрационные данные СН\n\nДополнительно: %1", errorText(query, path_));
     while (query.next()) {
         RegisteredDevice device;
         device.id = std::uint32_t(query.value(0).toLongLong());
@@ -470,7 +474,7 @@ void SMDBManager::registerAuthServer(const AuthServerRecord &record)
         query.bindValue(QStringLiteral(":description"), blob(record.description, sizeof record.description));
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(key);
     wipe(pin);
@@ -490,7 +494,7 @@ void SMDBManager::readAuthServer(AuthServerRecord &record)
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("select id, key, pin, rnd_state, description from %1")
                             .arg(QLatin1String(kAuthServerTable))))
-            fail(kReadFailed, errorText(query));
+            fail(kReadFailed, errorText(query, path_));
         if (!query.next())
             fail(tr("Сервер Аутентификации не зарегистрирован"));
         id = query.value(0).toLongLong();
@@ -536,7 +540,7 @@ void SMDBManager::updateRndState(std::span<const std::uint8_t, 32> rndState)
         query.bindValue(QStringLiteral(":rnd_state"), state);
         ok = query.exec();
         if (!ok)
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(state);
     if (!ok)
@@ -559,7 +563,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
         // state and then race to write it.
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("begin immediate")))
-            fail(kUpdateFailed, errorText(begin));
+            fail(kUpdateFailed, errorText(begin, path_));
     }
     auto rollback = [&db] {
         QSqlQuery query(db);
@@ -574,7 +578,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
             QSqlQuery query(db);
             query.setForwardOnly(true);
             if (!query.exec(QStringLiteral("select rnd_state from %1").arg(QLatin1String(kAuthServerTable))))
-                fail(kReadFailed, errorText(query));
+                fail(kReadFailed, errorText(query, path_));
             if (!query.next())
                 fail(tr("Сервер Аутентификации не зарегистрирован"));
             stored = query.value(0).toByteArray();
@@ -596,7 +600,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
                               + QStringLiteral(" set rnd_state=:rnd_state;"));
                 query.bindValue(QStringLiteral(":rnd_state"), next);
                 if (!query.exec())
-                    error = errorText(query);
+                    error = errorText(query, path_);
             }
             wipe(next);
             if (!error.isEmpty())
@@ -604,7 +608,7 @@ void SMDBManager::advanceRndState(std::span<std::uint8_t, 32> state, const std::
         }
         QSqlQuery commit(db);
         if (!commit.exec(QStringLiteral("commit")))
-            fail(kUpdateFailed, errorText(commit));
+            fail(kUpdateFailed, errorText(commit, path_));
     } catch (...) {
         wipe(stored);
         rollback();
@@ -616,7 +620,7 @@ void SMDBManager::deleteAuthServer()
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from ") + QLatin1String(kAuthServerTable)))
-        fail("Не удается удалить данные сервера аутентификации\n\nДополнительно: %1", errorText(query));
+        fail("Не удается удалить данные сервера аутентификации\n\nДополнительно: %1", errorText(query, path_));
 }
 
 void SMDBManager::setVersion(const DbVersion &version)
@@ -631,7 +635,7 @@ void SMDBManager::setVersion(const DbVersion &version)
     } else {
         if (!query.exec(QStringLiteral("create table ") + QLatin1String(kVersionTable)
                         + QLatin1String(kVersionColumns)))
-            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query));
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(query, path_));
         query.prepare(QStringLiteral("insert into %1 (major_version, minor_version, description, checksum) "
                                      "values (:major_version, :minor_version, :description, :checksum);")
                           .arg(QLatin1String(kVersionTable)));
@@ -641,7 +645,7 @@ void SMDBManager::setVersion(const DbVersion &version)
     query.bindValue(QStringLiteral(":minor_version"), int(version.minor));
     query.bindValue(QStringLiteral(":description"), QString::fromStdString(version.description));
     if (!query.exec())
-        fail("Не удается установить значение версии БД\n\nДополнительно: %1", errorText(query));
+        fail("Не удается установить значение версии БД\n\nДополнительно: %1", errorText(query, path_));
 }
 
 DbVersion SMDBManager::readVersion()
@@ -654,7 +658,7 @@ DbVersion SMDBManager::readVersion()
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select major_version, minor_version, description from %1")
                         .arg(QLatin1String(kVersionTable))))
-        fail("Не удается считать информацию о версии\n\nДополнительно: %1", errorText(query));
+        fail("Не удается считать информацию о версии\n\nДополнительно: %1", errorText(query, path_));
     if (!query.next())
         return version;
     version.major = std::uint8_t(query.value(0).toUInt());

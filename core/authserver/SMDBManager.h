@@ -94,6 +94,7 @@ private:
                       std::span<const std::uint8_t, 64> description);
 
     QString connectionName_;
+    QString path_; // the database file, named in error texts
     bool open_ = false;
 };
 

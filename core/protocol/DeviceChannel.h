@@ -39,7 +39,8 @@ public:
 };
 
 // Opens the channel of the device at an interface path for one operation; null when the
-// device cannot be opened (absent, held by another opener, access refused).
-using ChannelOpener = std::function<std::unique_ptr<DeviceChannel>(const std::string &path)>;
+// device cannot be opened (absent, held by another opener, access refused). For a device
+// that is present but held by another opener it also sets `busy` (left false otherwise).
+using ChannelOpener = std::function<std::unique_ptr<DeviceChannel>(const std::string &path, bool &busy)>;
 
 } // namespace Vorlen::Core::AuthenticationServer

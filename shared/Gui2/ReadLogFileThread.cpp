@@ -48,20 +48,27 @@ bool ReadLogFileThread::openSnapshot()
 QStringList ReadLogFileThread::records() const
 {
     qCDebug(lcVorlenGui) << "ReadLogFileThread::records";
+    const std::lock_guard lock(recordsMutex_);
     return records_;
 }
 
 void ReadLogFileThread::run()
 {
     qCDebug(lcVorlenGui) << "ReadLogFileThread::run";
-    records_.clear();
+    QStringList lines;
+    const auto publish = [this, &lines] {
+        const std::lock_guard lock(recordsMutex_);
+        records_.swap(lines);
+    };
     if (!file_ && !snapshotTaken_) {
         auto file = std::make_unique<QFile>(path_);
         if (file->open(QIODevice::ReadOnly))
             file_ = std::move(file);
     }
-    if (!file_)
+    if (!file_) {
+        publish();
         return;
+    }
 
     // Read in chunks and cut at line feeds; a line may span chunks.
     QByteArray pending;
@@ -74,15 +81,16 @@ void ReadLogFileThread::run()
         pending.append(chunk);
         qsizetype start = 0;
         for (qsizetype lf = pending.indexOf('\n'); lf >= 0; lf = pending.indexOf('\n', start)) {
-            records_.append(decodeLine(pending.constData() + start, lf - start));
+            lines.append(decodeLine(pending.constData() + start, lf - start));
             start = lf + 1;
         }
         pending.remove(0, start);
     }
     // The last line may lack its line end; an empty file still gives one empty line.
-    if (!pending.isEmpty() || records_.isEmpty())
-        records_.append(decodeLine(pending.constData(), pending.size()));
+    if (!pending.isEmpty() || lines.isEmpty())
+        lines.append(decodeLine(pending.constData(), pending.size()));
     file_.reset();
+    publish();
 }
 
 } // namespace Vorlen::Shared::Gui2

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace Vorlen::Shared::Gui2 {
 
@@ -30,6 +31,9 @@ protected:
 
 private:
     QString path_;
+    // Filled by run() in a list of its own and handed over whole under the lock: the
+    // reader never depends on the thread's end being seen through QThread::wait() alone.
+    mutable std::mutex recordsMutex_;
     QStringList records_;
     std::unique_ptr<QFile> file_;
     qint64 limit_ = -1; // bytes to read, -1 for all

@@ -1,5 +1,6 @@
 #include "FileLogger.h"
 
+#include "LogEscape.h"
 #include "RollingFileAppenderEx.h"
 
 #include <log4cplus/config.hxx>
@@ -91,10 +92,13 @@ void FileLogger::toLog(int level, const std::string &message)
 
 std::string FileLogger::toLogRecord(int level, const std::string &message)
 {
+    // Texts from devices and files reach here too: a line break in one must not start a
+    // second, forged record in the file.
+    const std::string line = escapeLogText(message);
     std::string record;
     if (isRecordLevel(level) && logger_.isEnabledFor(level)) {
         RollingFileAppenderEx::beginCapture();
-        logger_.forcedLog(level, message);
+        logger_.forcedLog(level, line);
         if (auto written = appender_->takeCapture()) {
             record = std::move(*written);
             tlsLast.logger = id_;
@@ -102,7 +106,7 @@ std::string FileLogger::toLogRecord(int level, const std::string &message)
         }
     }
     if (next_)
-        next_->toLog(level, message);
+        next_->toLog(level, line);
     return record;
 }
 

@@ -35,6 +35,8 @@ public:
     // toLog that hands back the record exactly as this call wrote it ("dd/mm/yy
     // hh:mm:ss.zzz [LEVEL] - message", without the trailing space and line end), or an
     // empty string when nothing was written. Safe with any number of logging threads.
+    // Control characters in the message are escaped (escapeLogText): every call writes
+    // exactly one line.
     std::string toLogRecord(int level, const std::string &message);
 
     std::string fileName() const;

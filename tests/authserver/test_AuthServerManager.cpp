@@ -294,17 +294,22 @@ TEST_F(AuthServerManagerTest, DeviceFaultsFailTheRunWithoutRows)
         const char *fault;
         std::vector<int> codes; // acceptable Error codes
     };
+    // Each device is handed the date first, as at its arrival, so the fault is what fails
+    // the run (a device without the date fails the registration on its own). A silent or
+    // hanging-up device cannot take the date.
     const Case cases[] = {
         {"wrong-id", {5}},
         {"silent", {3}},
         {"hangup", {2, 3}},
-        {"wrong-length", {3, 9}},
+        {"wrong-length", {4}},
+        {"short-length", {4}},
         {"bad-mac", {9}},
     };
     std::uint32_t serial = 501;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fault);
-        auto sim = startDevice(env_, serial, {"--fault", c.fault}, false);
+        const bool takesTheDate = std::string(c.fault) != "silent" && std::string(c.fault) != "hangup";
+        auto sim = startDevice(env_, serial, {"--fault", c.fault}, takesTheDate);
         RegistrationRun p = registration(*sim, serial, pinBlock("1"));
         const RunError e = thrownError([&] { registerOn(*manager_, p); });
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), e.code), c.codes.end()) << "code " << e.code;

@@ -1,6 +1,7 @@
 // Registration database: what the managers write to sm.db, what they read back, and the
 // exact failure texts.
 #include "AuthSMDBManager.h"
+#include "DatabaseErrorText.h"
 #include "OperationError.h"
 #include "SMDBManager.h"
 #include "TestSupport.h"
@@ -582,6 +583,84 @@ TEST_F(SMDBManagerTest, WritersWaitForAnotherConnectionsLock)
     std::vector<RegisteredDevice> devices;
     manager_.registeredDevices(devices);
     EXPECT_EQ(devices.size(), 2u);
+}
+
+// Each kind of database trouble is named with the database file and the database's own
+// message, whatever the operation that met it.
+TEST_F(SMDBManagerTest, DatabaseTroubleNamesTheFileAndTheCause)
+{
+    const std::string file = "[" + path_.toStdString() + "]";
+    // Settings of the agent's own connection that bring each condition about at once.
+    auto onConnection = [&](const char *pragma) {
+        QSqlQuery q(QSqlDatabase::database(manager_.connectionName(), false));
+        ASSERT_TRUE(q.exec(QString::fromLatin1(pragma))) << q.lastError().text().toStdString();
+    };
+    auto registerOne = [&](std::uint32_t id) {
+        return thrownText([&] { manager_.registerDevice(id, filled<32>(1), RegistrationTime{}, filled<64>(1)); });
+    };
+
+    {
+        // Another program holds the write lock longer than the connection waits.
+        onConnection("pragma busy_timeout=50");
+        RawDb holder(path_);
+        holder.exec("begin exclusive");
+        const std::string text = registerOne(1);
+        EXPECT_NE(text.find(utf8("Регистрационная БД ") + file + utf8(" занята другой программой")), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("locked"), std::string::npos) << text;
+        holder.exec("rollback");
+    }
+    {
+        onConnection("pragma query_only=1");
+        const std::string text = registerOne(2);
+        EXPECT_NE(text.find(utf8("Регистрационная БД ") + file + utf8(" доступна только для чтения")), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("readonly"), std::string::npos) << text;
+        onConnection("pragma query_only=0");
+    }
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath("sm.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    SMDBManager other;
+    const std::string text = thrownText([&] { other.open(garbage); });
+    EXPECT_NE(text.find(utf8("Файл [") + garbage.toStdString() + utf8("] не является регистрационной БД")),
+              std::string::npos)
+        << text;
+}
+
+// The cause by SQLite's result code, extended codes included (their low byte is the
+// primary code); a code that is no number gives the general text.
+TEST(DatabaseErrorText, CauseByResultCode)
+{
+    const struct {
+        const char *code;
+        const char *cause;
+    } cases[] = {
+        {"5", "Регистрационная БД [/d/sm.db] занята другой программой (msg)"},
+        {"517", "Регистрационная БД [/d/sm.db] занята другой программой (msg)"}, // busy, snapshot
+        {"6", "Регистрационная БД [/d/sm.db] занята другой программой (msg)"},
+        {"8", "Регистрационная БД [/d/sm.db] доступна только для чтения (msg)"},
+        {"11", "Файл [/d/sm.db] не является регистрационной БД или поврежден (msg)"},
+        {"26", "Файл [/d/sm.db] не является регистрационной БД или поврежден (msg)"},
+        {"13", "Недостаточно места на диске для регистрационной БД [/d/sm.db] (msg)"},
+        {"14", "Не удается открыть файл регистрационной БД [/d/sm.db] (msg)"},
+        {"266", "Ошибка чтения/записи файла регистрационной БД [/d/sm.db] (msg)"},
+        {"23", "Нет доступа к регистрационной БД [/d/sm.db] (msg)"},
+        {"1", "Ошибка регистрационной БД [/d/sm.db] (msg)"},
+        {"", "Ошибка регистрационной БД [/d/sm.db] (msg)"},
+    };
+    for (const auto &c : cases) {
+        const QSqlError error(QStringLiteral("driver"), QStringLiteral("msg"), QSqlError::StatementError,
+                              QString::fromLatin1(c.code));
+        // QSqlError::text() joins the database's and the driver's messages.
+        const QString expected = QString::fromUtf8(c.cause).replace(QStringLiteral("(msg)"),
+                                                                    QStringLiteral("(%1)").arg(error.text()));
+        EXPECT_EQ(databaseErrorText(error, QStringLiteral("/d/sm.db")), expected) << c.code;
+    }
 }
 
 } // namespace

@@ -255,6 +255,18 @@ TEST_F(WorkerThreadsTest, AccessFailuresNameTheirCause)
         EXPECT_EQ(access(c.info, pinBlock("2468")), QString::fromUtf8(c.errorText));
     }
     EXPECT_EQ(SharedDatabase::instance().useCount(), 0);
+
+    // Held by another program: busy, with a warning naming it, never "not connected"; the
+    // same text for the other workers.
+    {
+        VorlenDevice holder(sim->path());
+        ASSERT_TRUE(holder.open());
+        log_.clear();
+        EXPECT_EQ(access(info(*sim, serial), pinBlock("2468")), QString::fromUtf8("Ворлен занят другой программой"));
+        EXPECT_TRUE(log_.contains("Ворлен [path: " + sim->path() + "] занят другой программой"));
+        EXPECT_EQ(reset(info(*sim, serial), pinBlock("1111111111111111")),
+                  QString::fromUtf8("Ворлен занят другой программой"));
+    }
     EXPECT_EQ(access(info(*sim, serial), pinBlock("2468")), QString());
 }
 

@@ -186,9 +186,14 @@ TEST_F(VorlenDeviceTest, SecondOpenerOfAHeldDeviceFails)
     ASSERT_TRUE(first.open());
     EXPECT_FALSE(second.open());
     EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(second.heldElsewhere()); // present but held: busy, not absent
+    VorlenDevice absent("sim#no-such-device");
+    EXPECT_FALSE(absent.open());
+    EXPECT_FALSE(absent.heldElsewhere());
     EXPECT_TRUE(first.open()); // reopening closes first, so it is not refused by itself
     first.close();
     EXPECT_TRUE(second.open());
+    EXPECT_FALSE(second.heldElsewhere());
     second.close();
     // A one-way open is still exclusive and can only move data its way.
     ASSERT_TRUE(first.open(DeviceRead));

@@ -2,9 +2,12 @@
 #include "DeviceEventHandler.h"
 #include "DeviceTestFolder.h"
 #include "FakeDevice.h"
+#include "TestSupport.h"
 #include "VorlenDeviceList.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,23 @@ TEST_F(DeviceListTest, FailedEntryRequestLeavesTheDefaultEntry)
     EXPECT_EQ(info.authServers[1], AuthServerEntry{});
 }
 
+// A device that announces a full server list and then stops answering is asked once more,
+// not once per entry; a spent budget asks no entry at all. The count stays as announced.
+TEST_F(DeviceListTest, EntryRequestsStopAtTheFirstSilenceOrWhenTheBudgetIsSpent)
+{
+    ScriptedDevice device(dir, kType1Name, {.status = 0x04, .serverCount = kMaxAuthServerEntries});
+    device.failingEntry = 0;
+    const VorlenDeviceList::Info info = buildInfo(device.path());
+    ASSERT_EQ(info.authServers.size(), kMaxAuthServerEntries);
+    EXPECT_EQ(device.count(0x10), 1u);
+    EXPECT_EQ(info.authServers.back(), AuthServerEntry{});
+
+    ScriptedDevice slow(dir, kType2Name, {.status = 0x04, .serverCount = 3});
+    const VorlenDeviceList::Info spent = buildInfo(slow.path(), {.entryBudget = std::chrono::milliseconds(0)});
+    EXPECT_EQ(spent.authServers.size(), 3u);
+    EXPECT_EQ(slow.count(0x10), 0u);
+}
+
 TEST_F(DeviceListTest, AddRemoveInfoAndUpdate)
 {
     ScriptedDevice one(dir, kType1Name, {.serial = 101});
@@ -228,9 +248,11 @@ TEST_F(DeviceListTest, ArrivalStepsFollowTheRecord)
         std::vector<std::uint8_t> randomAsked;
         handler.setRandomSource([&](std::size_t n) { randomAsked.push_back(static_cast<std::uint8_t>(n)); return std::vector<std::uint8_t>(n, 0x5C); });
         QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+        QSignalSpy handled(&handler, &DeviceEventHandler::arrivalHandled);
         std::string upper = device.path();
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         handler.handleArrival(upper);
+        ASSERT_TRUE(handled.wait(10000));
         EXPECT_EQ(list->devices().size(), 1); // listed in every case
         EXPECT_EQ(connected.count(), c.connected ? 1 : 0);
         if (c.connected) {
@@ -257,10 +279,62 @@ TEST_F(DeviceListTest, ArrivalStepsFollowTheRecord)
         // A second arrival of the listed path repeats the steps without reading it again.
         const std::size_t reads = device.count(0x17);
         handler.handleArrival(device.path());
+        ASSERT_TRUE(handled.wait(10000));
         EXPECT_EQ(device.count(0x17), reads);
         EXPECT_EQ(connected.count(), c.connected ? 2 : 0);
         EXPECT_EQ(list->devices().size(), 1);
     }
+}
+
+// A device that never answers is read on a worker: the handler's thread keeps serving its
+// event loop (a 10 ms timer never waits 100 ms) while the read waits out its deadlines.
+TEST_F(DeviceListTest, SilentDeviceNeverStallsTheEventLoop)
+{
+    FakeDevice silent(dir, kType1Name, [](const Report &) { return FakeReply{}; });
+    auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
+    DeviceEventHandler handler(list);
+    handler.setReadLimits({.reportTimeoutMs = 300});
+    QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+    QSignalSpy handled(&handler, &DeviceEventHandler::arrivalHandled);
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    QElapsedTimer total;
+    total.start();
+    sinceTick.start();
+    ticker.start(10);
+    handler.handleArrival(silent.path());
+    ASSERT_TRUE(handled.wait(10000));
+    ticker.stop();
+    EXPECT_GE(total.elapsed(), 2 * 300) << "both information requests waited their deadline";
+    EXPECT_LT(longestGap, 100);
+    EXPECT_TRUE(list->devices().isEmpty());
+    EXPECT_TRUE(connected.isEmpty());
+    EXPECT_TRUE(VorlenTest::waitFor([&] { return handler.pendingReads() == 0; }, std::chrono::seconds(2)));
+}
+
+// A device pulled out while it is still being read is neither listed nor announced.
+TEST_F(DeviceListTest, DeviceRemovedDuringItsReadIsDropped)
+{
+    ScriptedDevice device(dir, kType1Name, {.mode = 1, .profile = 3, .status = 0x02});
+    auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
+    DeviceEventHandler handler(list);
+    QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+    QSignalSpy handled(&handler, &DeviceEventHandler::arrivalHandled);
+    handler.handleArrival(device.path());
+    handler.handleRemoval(device.path());
+    ASSERT_TRUE(handled.wait(10000));
+    EXPECT_TRUE(list->devices().isEmpty());
+    EXPECT_TRUE(connected.isEmpty());
+    // Arriving again, it is read and announced as usual.
+    handler.handleArrival(device.path());
+    ASSERT_TRUE(handled.wait(10000));
+    EXPECT_EQ(list->devices().size(), 1);
+    EXPECT_EQ(connected.count(), 1);
 }
 
 TEST_F(DeviceListTest, RemovalAnnouncesWhileTheRecordIsStillListed)

@@ -2,6 +2,7 @@
 #include "DeviceTestFolder.h"
 #include "FakeDevice.h"
 #include "TestSupport.h"
+#include "VorlenDevice.h"
 #include "VorlenDeviceNotification.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +33,18 @@ class NotificationTest : public DeviceFolderTest {};
 VorlenDevicePath pathAt(const QSignalSpy &spy, int i)
 {
     return spy.at(i).at(0).value<VorlenDevicePath>();
+}
+
+// A socket file whose server is gone, as a killed emulator leaves it.
+void leaveDeadSocket(const std::string &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
 }
 
 } // namespace
@@ -131,4 +149,35 @@ TEST_F(NotificationTest, EndedOrRefusedSubscriptionsLeaveNoDescriptor)
             subscribe(c.interfaceClass);
         EXPECT_EQ(openDescriptorCount(), before);
     }
+}
+
+// An emulator killed and started again publishes a new socket over the name of the old
+// one: the new socket is a new device, announced whether the old file was dead (never
+// listed) or had been announced (it leaves first). Dead socket files are no devices.
+TEST_F(NotificationTest, SocketPublishedAgainUnderItsNameIsANewDevice)
+{
+    const std::string stale = "vorlen-0000000202-{63057930-7c45-4799-ad0f-3a47a49d4e90}";
+    leaveDeadSocket(dir + "/" + stale);
+    EXPECT_TRUE(enumerateDevicePaths(kVorlenInterfaceClass).empty());
+
+    VorlenDeviceNotification notification(kVorlenInterfaceClass);
+    QSignalSpy arrival(&notification, &VorlenDeviceNotification::arrival);
+    QSignalSpy removal(&notification, &VorlenDeviceNotification::removal);
+    leaveDeadSocket(dir + "/" + kName); // created dead: no arrival
+    auto restarted = std::make_unique<FakeDevice>(dir, ".restarted", [](const Report &) { return FakeReply{}; });
+    ASSERT_EQ(std::rename((dir + "/.restarted").c_str(), (dir + "/" + stale).c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return arrival.count() >= 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(pathAt(arrival, 0), "sim#" + stale);
+
+    // Started once more while announced: the old device leaves, the new one arrives.
+    auto again = std::make_unique<FakeDevice>(dir, ".again", [](const Report &) { return FakeReply{}; });
+    ASSERT_EQ(std::rename((dir + "/.again").c_str(), (dir + "/" + stale).c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return arrival.count() >= 2; }, std::chrono::seconds(5)));
+    ASSERT_EQ(removal.count(), 1);
+    EXPECT_EQ(pathAt(removal, 0), "sim#" + stale);
+    EXPECT_EQ(pathAt(arrival, 1), "sim#" + stale);
+
+    waitFor([] { return false; }, std::chrono::milliseconds(100)); // let stray events in
+    EXPECT_EQ(arrival.count(), 2);
+    EXPECT_EQ(removal.count(), 1);
 }

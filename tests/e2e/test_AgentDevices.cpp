@@ -112,11 +112,13 @@ protected:
         return manager.isDeviceRegistered(kSerial);
     }
 
-    // Records erase() of the access command of the device once it exists.
+    // Records erase() of the access command of the device once it exists. A command is
+    // marked on itself: a later command can reuse a deleted one's address, never its mark.
     void recordErase()
     {
-        if (auto *command = window->accessCommand(kSerial); command && !erasesRecorded_.contains(command)) {
-            erasesRecorded_ << command;
+        static const char kHooked[] = "testEraseRecorded";
+        if (auto *command = window->accessCommand(kSerial); command && !command->property(kHooked).toBool()) {
+            command->setProperty(kHooked, true);
             QObject::connect(command, &BaseCommand::erase, [this](std::uint32_t) { recorder.add("signal:erase:"); });
         }
     }
@@ -128,7 +130,6 @@ protected:
     DialogDriver driver{&recorder};
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<MainWindow> window;
-    QList<QObject *> erasesRecorded_;
 };
 
 TEST_F(AgentDevicesTest, RegisteredDeviceWithPinOpensItsPinDialogAndTheRightPinGivesAccess)
@@ -354,7 +355,37 @@ TEST_F(AgentDevicesTest, DevicePulledOutWhileTheWorkerRunsGivesTheErrorAndNoCras
     EXPECT_TRUE(waitFor([&] { return window->findChildren<AccessCommand *>().isEmpty(); }, 5s));
 }
 
-TEST_F(AgentDevicesTest, DatabaseFailureInADeviceEventEndsTheProgramWithTheEntryPointsReport)
+// Database trouble met while a device arrives ends that arrival, not the agent: the box
+// and the log carry the database's own text (naming the file and the cause), never the
+// missing-window-file text, and the database stays as it was.
+class AgentDatabaseTroubleTest : public AgentDevicesTest {
+protected:
+    // Plugs the device while the database is in trouble; returns once the box was shown.
+    void plugAndExpectTheBox(const QString &text)
+    {
+        // The box is Qt's own (the dialog files may be what is missing).
+        QObject::connect(&closer_, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                recorder.add("dialog:QMessageBox:" + box->text());
+                box->accept();
+            }
+        });
+        closer_.start(20);
+        plug(kPin);
+        ASSERT_TRUE(waitForEvent("dialog:QMessageBox:", text)) << recorder.events().join('\n').toStdString();
+        EXPECT_GE(recorder.indexOf("log:ERROR:", text), 0);
+        EXPECT_LT(recorder.indexOf("dialog:QMessageBox:Не найден файл"), 0);
+        EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+        // The agent is still there and answers the next event.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isQuitting());
+        EXPECT_NE(window->exitCode(), -1);
+    }
+
+    QTimer closer_;
+};
+
+TEST_F(AgentDatabaseTroubleTest, DamagedServerRowIsReportedAndTheAgentStaysUp)
 {
     prepareRegisteredDevice(kPin);
     {
@@ -369,29 +400,33 @@ TEST_F(AgentDevicesTest, DatabaseFailureInADeviceEventEndsTheProgramWithTheEntry
     QSqlDatabase::removeDatabase("corrupt");
     const QByteArray bytes = QByteArray::fromStdString(readWholeFile(env.dbPath()));
     startWindow();
-
-    // The entry point's box is Qt's own (the dialog files may be what is missing).
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [this] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            recorder.add("dialog:QMessageBox:" + box->text());
-            box->accept();
-        }
-    });
-    closer.start(20);
-
-    plug(kPin);
-    ASSERT_TRUE(waitFor([&] { return window->isQuitting(); }, kLimit));
-    EXPECT_EQ(window->exitCode(), -1);
-    // The database's own message, never the missing-window-file text.
-    EXPECT_GE(recorder.indexOf("log:ERROR:", "Размер PIN кода в БД некорректен"), 0);
-    EXPECT_GE(recorder.indexOf("dialog:QMessageBox:", "Размер PIN кода в БД некорректен"), 0);
-    EXPECT_LT(recorder.indexOf("dialog:QMessageBox:Не найден файл"), 0);
-    EXPECT_EQ(driver.seenCount("EnterPinCodeDialog"), 0);
+    plugAndExpectTheBox(QStringLiteral("Размер PIN кода в БД некорректен"));
     window.reset();
     EXPECT_EQ(QByteArray::fromStdString(readWholeFile(env.dbPath())), bytes);
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    qApp->exec();
+}
+
+// Another program (another user's agent, a backup) holds the database locked beyond the
+// wait for the lock while a registered device is plugged in.
+TEST_F(AgentDatabaseTroubleTest, LockedDatabaseOnPlugInIsReportedAndTheAgentStaysUp)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    {
+        auto db = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        db.setDatabaseName(env.dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("begin exclusive"));
+        plugAndExpectTheBox(QStringLiteral("Регистрационная БД [%1] занята другой программой").arg(env.dbPath()));
+        query.exec("rollback");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("holder");
+    // With the lock gone the device is handled again on its next arrival.
+    sim.reset();
+    plug(kPin);
+    EXPECT_TRUE(waitFor([&] { return driver.visible("EnterPinCodeDialog") != nullptr; }, kLimit));
+    EXPECT_FALSE(window->isQuitting());
 }
 
 TEST_F(AgentDevicesTest, SessionEndDuringThePinDialogEndsLikeTheExitCommand)

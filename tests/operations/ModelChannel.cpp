@@ -46,8 +46,10 @@ bool ModelChannel::sendRecord(std::span<const std::uint8_t> record)
 
 bool ModelChannel::receiveRecord(std::size_t expected, SecretBytes &record)
 {
-    if (answer_.empty())
+    if (answer_.empty()) {
+        ++deadlinesWaited_;
         return false; // the deadline passes without an answer
+    }
     const std::size_t n = std::min(expected, answer_.size());
     record.assign(answer_.begin(), answer_.begin() + static_cast<std::ptrdiff_t>(n));
     answer_.clear();
@@ -57,6 +59,8 @@ bool ModelChannel::receiveRecord(std::size_t expected, SecretBytes &record)
 std::optional<std::uint32_t> ModelChannel::readSerialNumber()
 {
     const std::vector<std::uint8_t> answer = request({kRequestInfo, 0, 0});
+    if (answer.empty())
+        ++deadlinesWaited_;
     if (answer.size() < 3 + 4 || answer[0] != kInfo)
         return std::nullopt;
     return Vorlen::Core::AuthenticationServer::getU32(answer.data() + 3);
@@ -73,14 +77,21 @@ bool ModelChannel::sendDate()
         frame.push_back(std::uint8_t(v & 0xFF));
         frame.push_back(std::uint8_t(v >> 8));
     }
-    return !request(frame).empty();
+    if (!request(frame).empty())
+        return true;
+    ++deadlinesWaited_;
+    return false;
 }
 
 ChannelOpener modelOpener(Vorlen::Emulator::DeviceModel &model, ChannelFaults faults)
 {
-    return [&model, faults](const std::string &path) -> std::unique_ptr<DeviceChannel> {
+    return [&model, faults](const std::string &path, bool &busy) -> std::unique_ptr<DeviceChannel> {
         if (path == "absent")
             return nullptr;
+        if (path == "busy") {
+            busy = true;
+            return nullptr;
+        }
         return std::make_unique<ModelChannel>(model, path, faults);
     };
 }

@@ -34,6 +34,9 @@ public:
     std::optional<std::uint32_t> readSerialNumber() override;
     bool sendDate() override;
 
+    // Exchanges that went unanswered: each one costs a real device a whole report deadline.
+    int deadlinesWaited() const { return deadlinesWaited_; }
+
 private:
     std::vector<std::uint8_t> request(const std::vector<std::uint8_t> &frame);
 
@@ -42,10 +45,11 @@ private:
     ChannelFaults faults_;
     int recordsSent_ = 0;
     std::vector<std::uint8_t> answer_;
+    int deadlinesWaited_ = 0;
 };
 
 // An opener for the workers and operations: every path names the one model, with the faults
-// given; the path "absent" cannot be opened.
+// given; the path "absent" cannot be opened, the path "busy" is held by another program.
 Vorlen::Core::AuthenticationServer::ChannelOpener modelOpener(Vorlen::Emulator::DeviceModel &model,
                                                               ChannelFaults faults = {});
 

@@ -224,6 +224,26 @@ TEST_F(OperationsTest, OpeningNamesAnAbsentDeviceOrAMissingPath)
     const auto absent = run("absent");
     EXPECT_EQ(absent.failure.code, ErrorCode::DeviceOpen);
     EXPECT_EQ(absent.failure.detail, "absent");
+    const auto busy = run("busy");
+    EXPECT_EQ(busy.failure.code, ErrorCode::DeviceBusy);
+    EXPECT_EQ(busy.failure.detail, "busy");
 }
 
 } // namespace
+
+// A device that does not answer its first exchange ends the access run at once: one
+// deadline waited, not one for each of the information, date and first protocol exchange.
+TEST_F(OperationsTest, SilentDeviceEndsAccessAfterOneDeadline)
+{
+    auto model = device(71);
+    ASSERT_TRUE(registerDevice(*model, pinBlock("2718")).ok());
+    AccessParams p;
+    p.deviceId = model->serial();
+    p.pin = pinBlock("2718");
+    ModelChannel channel(*model, kPath, {.silent = true});
+    const auto outcome = manager_.access(channel, p);
+    EXPECT_EQ(outcome.failure.code, ErrorCode::DeviceReceive);
+    EXPECT_EQ(outcome.failure.detail, kPath);
+    EXPECT_EQ(channel.deadlinesWaited(), 1);
+    EXPECT_EQ(model->accessCount(), 0);
+}

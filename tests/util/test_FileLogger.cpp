@@ -236,3 +236,25 @@ TEST_F(FileLoggerTest, ALoggerGoneStopsWritingItsFile)
 }
 
 } // namespace
+
+// A name from a device that carries a line break and a record head stays inside its own
+// record: the file has one line per call and the viewer's pattern finds no second record.
+TEST_F(FileLoggerTest, ControlCharactersCannotForgeARecord)
+{
+    RecordingLog next;
+    FileLogger log(path(), LogTrace, &next);
+    const std::string forged = "Ворлен [Имя: x\n01/01/30 00:00:00.000 [ERROR] - взлом\r\tконец\x01\\n]";
+    const std::string record = log.toLogRecord(LogInfo, forged);
+    log.toLog(LogInfo, "after");
+
+    const QStringList written = lines(path());
+    ASSERT_EQ(written.size(), 2) << content(path());
+    const auto match = kLine.match(written[0]);
+    ASSERT_TRUE(match.hasMatch()) << written[0].toStdString();
+    EXPECT_EQ(match.captured(2).toStdString(),
+              "Ворлен [Имя: x\\n01/01/30 00:00:00.000 [ERROR] - взлом\\r\\tконец\\x01\\\\n]");
+    EXPECT_TRUE(record.ends_with(match.captured(2).toStdString()));
+    EXPECT_TRUE(written[1].contains(QStringLiteral("[INFO] - after")));
+    ASSERT_EQ(next.calls.size(), 2u);
+    EXPECT_EQ(next.calls[0].second, match.captured(2).toStdString()) << "the viewer is given the line as written";
+}

@@ -16,8 +16,12 @@ public:
 struct FailureReport {
     QString logLine; // empty: nothing to log
     QString boxText; // empty: no box
+    // The program can go on: the error ended one action (a database that is locked, read
+    // only or damaged, a missing window file, a failed device operation), not the program.
+    bool recoverable = false;
 };
 
-// A missing QML file gives the window-file texts; a database error its own message; any
-// other error its text in the log and "Неизвестная ошибка" in the box.
+// A missing QML file gives the window-file texts; a database error its own message (which
+// names the database file and the cause); any other error its text in the log and
+// "Неизвестная ошибка" in the box. Only errors of unknown kind end the program.
 FailureReport failureReport(const std::exception &error);

@@ -379,6 +379,9 @@ void MainWindow::failWithException(const std::exception &error)
         logRecord(LogError, report.logLine);
     if (!quitting_ && !report.boxText.isEmpty())
         QMessageBox::critical(nullptr, kAppTitle, report.boxText, QMessageBox::Ok);
+    // A locked database or a missing window file ends the action, not the agent.
+    if (report.recoverable)
+        return;
     finishEventLoop(-1);
     exitCode_ = -1;
 }

@@ -7,6 +7,16 @@ using Vorlen::Core::AuthenticationServer::OperationFailure;
 
 namespace {
 
+const QString kBusyText = QStringLiteral("Ворлен занят другой программой");
+
+// A device that is present but held by another program: said so in the log (with the
+// device path) and in the box, never taken for an absent device.
+QString busyText(const OperationFailure &failure)
+{
+    logRecord(LogWarn, QStringLiteral("Ворлен [path: %1] занят другой программой").arg(QString::fromStdString(failure.detail)));
+    return kBusyText;
+}
+
 // The log line of a failed run, by its code; empty for the codes that leave none.
 QString failureLogLine(const OperationFailure &failure, const std::string &devicePath)
 {
@@ -50,8 +60,15 @@ QString accessErrorText(const OperationFailure &failure, const QString &deviceNa
         return QStringLiteral("Невозможно прочитать/записать данные в устройство");
     case ErrorCode::DeviceOpen:
         return QStringLiteral("Ворлен не подключен");
+    case ErrorCode::DeviceBusy:
+        return busyText(failure);
     case ErrorCode::NoDevice:
         return QStringLiteral("Данные Ворлена не указаны");
+    case ErrorCode::Database:
+        // The database's own text names the file and the cause.
+        if (!failure.detail.empty())
+            return QString::fromUtf8(failure.detail);
+        return QStringLiteral("Неизвестная ошибка");
     default:
         return QStringLiteral("Неизвестная ошибка");
     }
@@ -62,6 +79,8 @@ QString workerErrorText(const OperationFailure &failure, const std::string &devi
     switch (failure.code) {
     case ErrorCode::None:
         return QString();
+    case ErrorCode::DeviceBusy:
+        return busyText(failure);
     case ErrorCode::Database:
     case ErrorCode::Unexpected:
         if (!failure.detail.empty())

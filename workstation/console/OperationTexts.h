@@ -8,6 +8,8 @@
 
 #include <string>
 
+// A device held by another program gives "Ворлен занят другой программой" in both, and a
+// warning naming its path in the log.
 // The access worker's text: the transfer, open and no-device texts, the device's name when
 // the device refused the access, "Неизвестная ошибка" for anything else.
 QString accessErrorText(const Vorlen::Core::AuthenticationServer::OperationFailure &failure,

@@ -84,16 +84,19 @@ TEST_F(HidrawSimTest, ArrivingDeviceIsSwitchedToWorkingModeThenGivenRandomBytesA
     auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
     DeviceEventHandler handler(list);
     QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+    QSignalSpy handled(&handler, &DeviceEventHandler::arrivalHandled);
 
     // Unconfigured: switched to working mode, nothing announced. A real device then
     // re-enumerates and arrives again.
     handler.handleArrival(path);
+    ASSERT_TRUE(handled.wait(10000));
     EXPECT_TRUE(connected.isEmpty());
     const DeviceInfoRecord switched = requestDeviceInfo(path);
     EXPECT_EQ(switched.modeByte, 1);
     handler.handleRemoval(path);
 
     handler.handleArrival(path);
+    ASSERT_TRUE(handled.wait(10000));
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.at(0).at(0).value<VorlenDevicePath>(), path);
     EXPECT_EQ(list->info(path).serialNumber, 4243u);
