@@ -111,7 +111,7 @@ public:
     {
         QSqlQuery begin(db_);
         if (!begin.exec(QStringLiteral("begin immediate")))
-            fail(pattern_, errorText(begin));
+            fail(pattern_, errorText(begin, db_.databaseName()));
     }
     ~WriteTransaction()
     {
@@ -127,7 +127,7 @@ public:
     {
         QSqlQuery commit(db_);
         if (!commit.exec(QStringLiteral("commit")))
-            fail(pattern_, errorText(commit));
+            fail(pattern_, errorText(commit, db_.databaseName()));
         committed_ = true;
     }
 
@@ -193,7 +193,7 @@ void SMDBManager::open(const QString &path)
         // Pending records hold registration codes and PINs: deleted rows are zeroed on disk.
         QSqlQuery pragma(db);
         if (!pragma.exec(QStringLiteral("pragma secure_delete=on")))
-            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(pragma));
+            fail("Не удается инициализировать регистрационную БД\n\nДополнительно: %1", errorText(pragma, path_));
     }
     for (const auto &[table, columns] : {std::pair{kSmTable, kSmColumns},
                                          std::pair{kAuthServerTable, kAuthServerColumns},
@@ -356,7 +356,7 @@ void SMDBManager::writePending(const PendingOperation &pending)
         query.bindValue(QStringLiteral(":code"), code);
         query.bindValue(QStringLiteral(":pin"), pin);
         if (!query.exec())
-            error = errorText(query);
+            error = errorText(query, path_);
     }
     wipe(code);
     wipe(pin);
@@ -389,7 +389,7 @@ std::optional<PendingOperation> SMDBManager::readPending(std::uint32_t id)
         query.setForwardOnly(true);
         if (!query.exec(QStringLiteral("select kind, stage, code, pin from %1 where id=%2")
                             .arg(QLatin1String(kPendingTable), idSql(id))))
-            fail(kPendingFailed, errorText(query));
+            fail(kPendingFailed, errorText(query, path_));
         if (!query.next())
             return std::nullopt;
         pending.deviceId = id;
@@ -412,7 +412,7 @@ std::vector<std::uint32_t> SMDBManager::pendingDeviceIds()
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("select id from %1").arg(QLatin1String(kPendingTable))))
-        fail(kPendingFailed, errorText(query));
+        fail(kPendingFailed, errorText(query, path_));
     while (query.next())
         ids.push_back(std::uint32_t(query.value(0).toLongLong()));
     return ids;
@@ -422,7 +422,7 @@ void SMDBManager::clearPending(std::uint32_t id)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.exec(QStringLiteral("delete from %1 where id=%2;").arg(QLatin1String(kPendingTable), idSql(id))))
-        fail(kPendingFailed, errorText(query));
+        fail(kPendingFailed, errorText(query, path_));
 }
 
 void SMDBManager::registeredDevices(std::vector<RegisteredDevice> &devices)
