@@ -93,6 +93,8 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("QT_QUICK_BACKEND", "software");
         environment.insert("DISPLAY", displayName_);
+        // The developer trace tells when the PIN dialog opens.
+        environment.insert("QT_LOGGING_RULES", "vorlen.*.debug=true");
         agent_.setProcessEnvironment(environment);
         agent_.setProcessChannelMode(QProcess::MergedChannels);
         agent_.start(binDir() + "/vorlen-agent", QStringList());
