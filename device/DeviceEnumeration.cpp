@@ -1,4 +1,6 @@
 #include "DeviceEnumeration.h"
+
+#include "SeqpacketConnect.h"
 #include "SystemCallLog.h"
 #include "UdevHandles.h"
 #include "VorlenDevice.h"
@@ -112,22 +114,10 @@ namespace {
 // refuses at once; a busy server still queues the probe.
 bool isListening(const std::string &socketPath)
 {
-    sockaddr_un address{};
-    if (socketPath.size() >= sizeof address.sun_path)
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) {
-        logCallFailure("socket", socketPath, errno);
-        return false;
-    }
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
+    int connectError = 0;
+    const FileDescriptor fd = startSeqpacketConnect(socketPath, &connectError);
     // A full backlog (EAGAIN) or a connect still on its way is a live server too.
-    return rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    return fd.valid() && (connectError == 0 || connectError == EAGAIN || connectError == EINPROGRESS);
 }
 
 } // namespace

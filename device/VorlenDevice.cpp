@@ -1,4 +1,5 @@
 #include "VorlenDevice.h"
+#include "SeqpacketConnect.h"
 #include "SystemCallLog.h"
 
 #include "ILog.h"
@@ -176,11 +177,8 @@ bool VorlenDevice::lockExclusive(int fd, const std::string &what)
 
 bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
 {
-    sockaddr_un address{};
-    if (socketPath.size() >= sizeof address.sun_path)
+    if (socketPath.size() >= sizeof(sockaddr_un::sun_path))
         return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
 
     // Only sockets are devices; nothing is created beside anything else.
     struct stat st{};
@@ -205,16 +203,11 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
     if (!lockExclusive(lockFd.get(), lockPath))
         return false;
 
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) {
-        logCallFailure("socket", socketPath, errno);
+    int connectError = 0;
+    FileDescriptor fd = startSeqpacketConnect(socketPath, &connectError);
+    if (!fd.valid())
         return false;
-    }
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno == EINPROGRESS) {
+    if (connectError == EINPROGRESS) {
         // A non-blocking local connect may still be in progress: wait within the report
         // limit, then take its outcome.
         if (!waitReady(fd.get(), POLLOUT, monotonicMs() + reportTimeoutMs_))
@@ -229,8 +222,8 @@ bool VorlenDevice::openSim(const std::string &socketPath, unsigned access)
             logCallFailure("connect", socketPath, error);
             return false;
         }
-    } else if (rc != 0) {
-        logCallFailure("connect", socketPath, errno);
+    } else if (connectError != 0) {
+        logCallFailure("connect", socketPath, connectError);
         return false;
     }
     // A one-way open shuts the other direction, as a one-way file handle would refuse it.
