@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "MsgBox.h"
 #include "ProgramVersion.h"
+#include "QtTranslations.h"
 #include "SettingsControl.h"
 #include "SingleInstanceLock.h"
 #include "Startup.h"
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlen-agent"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon/titleIcon")));
     prepareApplication(app);
+    installQtTranslations(app);
 
     // The end of the user's session (SIGTERM, SIGHUP, SIGINT) ends the agent as the exit
     // command does, without asking. Before the window exists it ends whatever modal loop
