@@ -21,7 +21,10 @@ class BaseDialog : public QDialog {
     Q_OBJECT
 public:
     // The dialog is always a top-level window of its own. parent only places it: the dialog is
-    // shown over parent's window and stays above it; it does not own the dialog.
+    // shown centred over parent's window and stays above it; it does not own the dialog.
+    // When that window is hidden (the agent's main window never shows), the dialog opens
+    // over the dialog that led to it (the latest one still on screen), else centred on the
+    // screen holding the cursor.
     explicit BaseDialog(QWidget *parent = nullptr);
     ~BaseDialog() override;
 
@@ -79,8 +82,11 @@ protected:
     QObject *rootObject_ = nullptr;
 
 private:
+    // The window this dialog opens over, null for the screen.
+    QWidget *placementAnchor() const;
+
     QPointer<QWidget> placementParent_;
-    bool placed_ = false;
+    bool movedByUser_ = false;
 };
 
 } // namespace Vorlen::Shared::Gui2
