@@ -146,8 +146,10 @@ int main(int argc, char **argv)
             QThread::msleep(100);
         }
     }
-    if (!g_skipReason.empty())
+    if (!g_skipReason.empty()) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::fprintf(stderr, "dialog placement: skipped: %s\n", g_skipReason.c_str());
+    }
     int result = 0;
     {
         QApplication app(argc, argv);
