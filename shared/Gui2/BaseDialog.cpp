@@ -93,6 +93,8 @@ void BaseDialog::initialize()
     if (!attachRootObject("rootObject_ is NULL!"))
         return;
     connect(rootObject_, SIGNAL(positionChanged(int,int)), this, SLOT(moveTo(int,int)));
+    if (rootObject_->metaObject()->indexOfSignal("dragStarted()") >= 0)
+        connect(rootObject_, SIGNAL(dragStarted()), this, SLOT(startDrag()));
     connect(rootObject_, SIGNAL(closeClicked()), this, SLOT(close()));
 }
 
@@ -180,6 +182,14 @@ void BaseDialog::moveTo(int dx, int dy)
 {
     movedByUser_ = true;
     move(pos() + QPoint(dx, dy));
+}
+
+void BaseDialog::startDrag()
+{
+    const bool system = windowHandle() && windowHandle()->startSystemMove();
+    if (system)
+        movedByUser_ = true;
+    setRootProperty("systemMoving", system);
 }
 
 QWidget *BaseDialog::placementAnchor() const

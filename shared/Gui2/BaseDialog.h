@@ -15,8 +15,10 @@ namespace Vorlen::Shared::Gui2 {
 // object exists, writes its root properties and connects the root signals it handles.
 //
 // Common root contract: optional properties "actualWidth"/"actualHeight" (fixed size) and
-// "captionText" (written by setCaption); signals "positionChanged(int,int)" (drag offsets of
-// the title area, moves the window) and "closeClicked()" (close(), result 0).
+// "captionText" (written by setCaption); signals "dragStarted()" (the title area was pressed:
+// the window system moves the window and the root's "systemMoving" turns true),
+// "positionChanged(int,int)" (drag offsets of the title area, moves the window where the
+// window system cannot) and "closeClicked()" (close(), result 0).
 class BaseDialog : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +47,9 @@ public:
 public slots:
     // Moves the window by the given offsets from where it is.
     void moveTo(int dx, int dy);
+    // Hands a title-bar drag to the window system (the only way on Wayland); where it
+    // declines, the drag falls back to moveTo().
+    void startDrag();
 
 protected:
     virtual void initialize();
