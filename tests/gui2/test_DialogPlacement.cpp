@@ -68,13 +68,23 @@ QRect serverGeometry(const QWidget &window)
     return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
 }
 
+QRect settledGeometry(QWidget &window)
+{
+    QRect server;
+    for (int i = 0; i < 40 && (server = serverGeometry(window)) != window.geometry(); ++i)
+        QTest::qWait(50);
+    EXPECT_EQ(server, window.geometry());
+    return server;
+}
+
 // Shows the window and waits until the window manager has mapped and placed it.
 QRect showAndRead(QWidget &window)
 {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    QTest::qWait(200); // the window manager's reparenting and placement
-    return serverGeometry(window);
+    // Until the window manager's reparenting and placement are done and the program knows
+    // where the window is, as it would by the time a person acts on it.
+    return settledGeometry(window);
 }
 
 void expectCentredOver(const QRect &window, const QRect &anchor)
@@ -104,8 +114,8 @@ TEST_F(DialogPlacementTest, ManagerOnTheScreenOperationOverManagerBoxOverOperati
 
     // The user drags the manager aside; what it leads to still opens over it.
     manager.moveTo(-250, -150);
-    QTest::qWait(200);
-    const QRect moved = serverGeometry(manager);
+    // Until the window manager has carried out the move and told the program so.
+    const QRect moved = settledGeometry(manager);
     MsgBoxQuestion operation(QStringLiteral("Доступ"), QStringLiteral("Продолжить?"), &hiddenMainWindow_);
     expectCentredOver(showAndRead(operation), moved);
 
