@@ -100,8 +100,19 @@ TEST_F(StartupTest, SecondInstanceIsRefusedWithTheBox)
 
     // A lock that cannot be tried for another reason does not stop the start.
     Vorlen::Platform::SingleInstanceLock broken(dir_.filePath(QStringLiteral("none/x.lock")).toStdString());
-    EXPECT_TRUE(ensureSingleInstance(broken, spy.box()));
+    int asked = 0;
+    EXPECT_TRUE(ensureSingleInstance(broken, spy.box(), [&] { return ++asked > 0; }));
     EXPECT_EQ(spy.shown.size(), 1);
+    EXPECT_EQ(asked, 0) << "the running instance is asked only when it holds the lock";
+
+    // The running instance answered: the start ends without the box; it did not: the box.
+    Vorlen::Platform::SingleInstanceLock third;
+    EXPECT_FALSE(ensureSingleInstance(third, spy.box(), [&] { return ++asked > 0; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(spy.shown.size(), 1);
+    EXPECT_FALSE(ensureSingleInstance(third, spy.box(), [&] { ++asked; return false; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(spy.shown.size(), 2);
 }
 
 TEST_F(StartupTest, FolderSharedOnlyForAdministrator)

@@ -320,6 +320,14 @@ void MainWindow::showVorlenAgentDialog()
     toggle(agentDialog_.get());
 }
 
+void MainWindow::raiseDeviceManager()
+{
+    qCDebug(lcVorlenAgent) << "MainWindow::raiseDeviceManager";
+    agentDialog_->show();
+    agentDialog_->raise();
+    agentDialog_->activateWindow();
+}
+
 void MainWindow::toggle(QWidget *dialog)
 {
     if (dialog->isHidden())

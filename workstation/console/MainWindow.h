@@ -136,6 +136,8 @@ public slots:
     void showAboutDialog();
     void showLogViewDialog();
     void showVorlenAgentDialog();
+    // Shows the device manager and brings it to the front (a second start asked for it).
+    void raiseDeviceManager();
 
     void deviceConnected(const VorlenDevicePath &path);
     void deviceDisconnected(const VorlenDevicePath &path);

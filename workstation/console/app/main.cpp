@@ -5,6 +5,7 @@
 #include "GuiLibrary.h"
 #include "ILog.h"
 #include "FailureReport.h"
+#include "InstanceChannel.h"
 #include "MainWindow.h"
 #include "MsgBox.h"
 #include "ProgramVersion.h"
@@ -107,8 +108,11 @@ int main(int argc, char *argv[])
 
     // Held until the process ends.
     static Vorlen::Platform::SingleInstanceLock instanceLock;
-    if (!ensureSingleInstance(instanceLock, showStartupCritical))
+    const QString instanceSocket = InstanceChannel::socketPath(QString::fromStdString(instanceLock.path()));
+    if (!ensureSingleInstance(instanceLock, showStartupCritical,
+                              [&] { return InstanceChannel::askToShow(instanceSocket); }))
         return kFailedStartExitCode;
+    InstanceChannel instanceChannel;
 
     installGuiDebug(settings->guiDebug());
 
@@ -120,6 +124,9 @@ int main(int argc, char *argv[])
     try {
         MainWindow mainWindow(nullptr, settings, dataFolder, logger.get());
         window = &mainWindow;
+        QObject::connect(&instanceChannel, &InstanceChannel::showRequested, &mainWindow, &MainWindow::raiseDeviceManager);
+        if (instanceLock.isHeld())
+            instanceChannel.listen(instanceSocket);
         if (sessionEnded || mainWindow.isQuitting()) {
             // The session ended or a fatal error happened while the window was being built.
             exitCode = mainWindow.isQuitting() ? mainWindow.exitCode() : 0;
