@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DesktopNotifier.h"
+
 #include "FailureReport.h"
 
 #include "AboutDialog.h"
@@ -298,7 +300,10 @@ void MainWindow::showTrayMessage(const QString &title, const QString &text, QSys
     qCDebug(lcVorlenAgent) << "MainWindow::showTrayMessage";
     if (!trayIcon_)
         return; // still starting: no balloon before the icon exists
-    trayIcon_->showMessage(title, text, icon, static_cast<int>(settings_->systrayTimeout()));
+    const int timeout = static_cast<int>(settings_->systrayTimeout());
+    // An invisible icon's balloon would be lost: the desktop shows it as a notification.
+    if (QSystemTrayIcon::isSystemTrayAvailable() || !Vorlen::Console::sendDesktopNotification(title, text, icon, timeout))
+        trayIcon_->showMessage(title, text, icon, timeout);
     emit trayMessageShown(title, text);
 }
 
