@@ -13,7 +13,11 @@ DialogFrame {
     property int selectedRow: -1
     // Refreshed whenever the model announces a change, so the buttons follow the row.
     property var selected: null
+    // Without a notification area the program's menu (log, integrity control, USB filter,
+    // about, exit) is offered here; the program pops it up at the given point.
+    property bool menuOffered: false
 
+    signal menuButtonClicked(int x, int y)
     signal selectionRowClicked(int row)
     signal accessButtonClicked(string id)
     signal regButtonClicked(string id)
@@ -299,6 +303,16 @@ DialogFrame {
                 elide: Text.ElideRight
             }
             Item { Layout.fillWidth: true }
+            VButton {
+                id: menuButton
+                visible: root.menuOffered
+                text: "Меню"
+                Accessible.name: "Меню программы"
+                onClicked: {
+                    var point = menuButton.mapToItem(root, 0, menuButton.height)
+                    root.menuButtonClicked(point.x, point.y)
+                }
+            }
             VButton {
                 text: "Закрыть"
                 Accessible.name: "Закрыть"

@@ -264,6 +264,10 @@ void MainWindow::buildTray()
         // The device manager is then the only way into the agent: closing it asks whether
         // to end the agent and brings the window back when the user stays.
         connect(agentDialog_.get(), &QDialog::finished, this, &MainWindow::deviceManagerClosedWithoutTray);
+        // ... and offers the tray's menu, so the log, the integrity control, the USB filter,
+        // About and the exit stay within reach.
+        if (QObject *root = agentDialog_->rootObject(); root && root->setProperty("menuOffered", true))
+            connect(root, SIGNAL(menuButtonClicked(int,int)), this, SLOT(popupMenuAt(int,int)));
         agentDialog_->show();
     }
 }
@@ -323,6 +327,11 @@ void MainWindow::showLogViewDialog()
 void MainWindow::showVorlenAgentDialog()
 {
     toggle(agentDialog_.get());
+}
+
+void MainWindow::popupMenuAt(int x, int y)
+{
+    trayMenu_->popup(agentDialog_->mapToGlobal(QPoint(x, y)));
 }
 
 void MainWindow::raiseDeviceManager()
