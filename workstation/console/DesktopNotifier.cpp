@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace Vorlen::Console {
@@ -29,6 +30,11 @@ QString iconName(QSystemTrayIcon::MessageIcon icon)
 bool sendDesktopNotification(const QString &title, const QString &text,
                              QSystemTrayIcon::MessageIcon icon, int timeoutMs)
 {
+    // Without a known session bus, the D-Bus library would try to launch one (an X11
+    // autolaunch that can wait): such a session has no notification service anyway.
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !QFileInfo::exists(runtimeBus))
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
