@@ -12,7 +12,7 @@ PACKAGES=(
   libqt6sql6-sqlite liblog4cplus-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgcrypt20-dev
   fonts-dejavu-core xvfb xauth poppler-utils sqlite3 procps trayer
-  umockdev libumockdev-dev xdotool
+  umockdev libumockdev-dev xdotool x11-utils openbox dbus qt6-translations-l10n
   debhelper lintian appstream desktop-file-utils libxml2-utils polkitd
   clang libclang-rt-14-dev
 )

@@ -13,7 +13,11 @@ DialogFrame {
     property int selectedRow: -1
     // Refreshed whenever the model announces a change, so the buttons follow the row.
     property var selected: null
+    // Without a notification area the program's menu (log, integrity control, USB filter,
+    // about, exit) is offered here; the program pops it up at the given point.
+    property bool menuOffered: false
 
+    signal menuButtonClicked(int x, int y)
     signal selectionRowClicked(int row)
     signal accessButtonClicked(string id)
     signal regButtonClicked(string id)
@@ -85,6 +89,12 @@ DialogFrame {
         list.currentIndex = selectedRow
     }
 
+    // Keyboard use starts on the device list: arrows pick a device, Enter runs its main
+    // operation, Tab goes on to the operation buttons.
+    function focusList() {
+        list.forceActiveFocus(Qt.ActiveWindowFocusReason)
+    }
+
     function toneOf(status, registered) {
         if ((status & 0x80) !== 0) return registered ? Theme.danger : Theme.neutral
         return registered ? Theme.success : Theme.warning
@@ -154,7 +164,10 @@ DialogFrame {
                     model: vorlenDeviceModel
                     clip: true
                     focus: true
+                    activeFocusOnTab: true
                     keyNavigationEnabled: true
+                    Accessible.role: Accessible.List
+                    Accessible.name: "Подключённые Ворлены"
                     boundsBehavior: Flickable.StopAtBounds
                     onCurrentIndexChanged: if (currentIndex !== root.selectedRow && currentIndex >= 0) root.select(currentIndex)
                     ScrollBar.vertical: ScrollBar {}
@@ -170,6 +183,11 @@ DialogFrame {
 
                         width: ListView.view.width
                         height: 52
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: row.serialNumber + ", "
+                                         + (row.description.length > 0 ? row.description : "Без имени")
+                                         + ", " + row.statusDescription
+                        Accessible.selected: index === root.selectedRow
                         color: index === root.selectedRow ? Theme.accentSoft
                              : rowArea.containsMouse ? "#f0f3f7" : "transparent"
 
@@ -271,6 +289,7 @@ DialogFrame {
                     visible: ops.indexOf(modelData.op) >= 0
                     primary: ops.length > 0 && ops[0] === modelData.op
                     text: modelData.text
+                    Accessible.name: modelData.text
                     onClicked: root.trigger(modelData.op)
                 }
             }
@@ -285,7 +304,18 @@ DialogFrame {
             }
             Item { Layout.fillWidth: true }
             VButton {
+                id: menuButton
+                visible: root.menuOffered
+                text: "Меню"
+                Accessible.name: "Меню программы"
+                onClicked: {
+                    var point = menuButton.mapToItem(root, 0, menuButton.height)
+                    root.menuButtonClicked(point.x, point.y)
+                }
+            }
+            VButton {
                 text: "Закрыть"
+                Accessible.name: "Закрыть"
                 onClicked: root.closeClicked()
             }
         }

@@ -57,13 +57,5 @@ DialogFrame {
                 color: Theme.text
             }
         }
-
-        Text {
-            Layout.fillWidth: true
-            text: "Пожалуйста, подождите…"
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.smallFontSize
-            color: Theme.secondaryText
-        }
     }
 }

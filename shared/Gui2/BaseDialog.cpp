@@ -7,6 +7,9 @@
 #include "SecretText.h"
 #include "TraceLog.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QDebug>
 #include <QFile>
 #include <QIcon>
@@ -18,9 +21,39 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Vorlen::Shared::Gui2 {
+
+namespace {
+
+// Dialogs in the order they were last shown, for placing a dialog over the one that led to it.
+QList<QPointer<BaseDialog>> &shownDialogs()
+{
+    static QList<QPointer<BaseDialog>> dialogs;
+    return dialogs;
+}
+
+// Centres the frameless dialog over anchor's window, or over the available area of the
+// screen holding the cursor, kept inside that screen. QDialog::adjustPosition would allow
+// for a window frame these dialogs do not have.
+void centreOver(QWidget &dialog, const QWidget *anchor)
+{
+    QScreen *screen = anchor ? anchor->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect area = anchor ? anchor->frameGeometry() : available;
+    QPoint topLeft = area.center() - dialog.rect().center();
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - dialog.width() + 1)));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - dialog.height() + 1)));
+    dialog.move(topLeft);
+}
+
+} // namespace
 
 BaseDialog::BaseDialog(QWidget *parent)
     : QDialog(nullptr), declarativeView_(new QQuickWidget(this)), placementParent_(parent)
@@ -60,6 +93,8 @@ void BaseDialog::initialize()
     if (!attachRootObject("rootObject_ is NULL!"))
         return;
     connect(rootObject_, SIGNAL(positionChanged(int,int)), this, SLOT(moveTo(int,int)));
+    if (rootObject_->metaObject()->indexOfSignal("dragStarted()") >= 0)
+        connect(rootObject_, SIGNAL(dragStarted()), this, SLOT(startDrag()));
     connect(rootObject_, SIGNAL(closeClicked()), this, SLOT(close()));
 }
 
@@ -145,7 +180,32 @@ void BaseDialog::setCaption(const QString &text)
 
 void BaseDialog::moveTo(int dx, int dy)
 {
+    movedByUser_ = true;
     move(pos() + QPoint(dx, dy));
+}
+
+void BaseDialog::startDrag()
+{
+    const bool system = windowHandle() && windowHandle()->startSystemMove();
+    if (system)
+        movedByUser_ = true;
+    setRootProperty("systemMoving", system);
+}
+
+QWidget *BaseDialog::placementAnchor() const
+{
+    if (placementParent_) {
+        QWidget *top = placementParent_->window();
+        if (top != this && top->isVisible())
+            return top;
+    }
+    const QList<QPointer<BaseDialog>> &dialogs = shownDialogs();
+    for (auto it = dialogs.crbegin(); it != dialogs.crend(); ++it) {
+        if (*it && *it != this && (*it)->isVisible())
+            return it->data();
+    }
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != this && modal->isVisible() ? modal->window() : nullptr;
 }
 
 void BaseDialog::showEvent(QShowEvent *event)
@@ -154,15 +214,16 @@ void BaseDialog::showEvent(QShowEvent *event)
     // to its message): take the fixed size again before the window appears.
     applyFixedSize();
     // A parentless dialog would float free of the window it belongs to: centre it over that
-    // window the first time and keep it stacked above it, without handing over ownership.
-    if (placementParent_) {
-        QWidget *top = placementParent_->window();
-        if (!placed_ && top->isVisible())
-            adjustPosition(top);
-        if (windowHandle() && top->windowHandle())
-            windowHandle()->setTransientParent(top->windowHandle());
-    }
-    placed_ = true;
+    // window each time it opens (unless the user dragged it) and keep it stacked above it,
+    // without handing over ownership. With no such window, centre it on the cursor's screen.
+    QWidget *anchor = placementAnchor();
+    if (!movedByUser_)
+        centreOver(*this, anchor);
+    if (windowHandle())
+        windowHandle()->setTransientParent(anchor ? anchor->windowHandle() : nullptr);
+    QList<QPointer<BaseDialog>> &dialogs = shownDialogs();
+    dialogs.removeIf([this](const QPointer<BaseDialog> &dialog) { return !dialog || dialog == this; });
+    dialogs.append(this);
     QDialog::showEvent(event);
 }
 

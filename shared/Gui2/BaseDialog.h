@@ -15,13 +15,18 @@ namespace Vorlen::Shared::Gui2 {
 // object exists, writes its root properties and connects the root signals it handles.
 //
 // Common root contract: optional properties "actualWidth"/"actualHeight" (fixed size) and
-// "captionText" (written by setCaption); signals "positionChanged(int,int)" (drag offsets of
-// the title area, moves the window) and "closeClicked()" (close(), result 0).
+// "captionText" (written by setCaption); signals "dragStarted()" (the title area was pressed:
+// the window system moves the window and the root's "systemMoving" turns true),
+// "positionChanged(int,int)" (drag offsets of the title area, moves the window where the
+// window system cannot) and "closeClicked()" (close(), result 0).
 class BaseDialog : public QDialog {
     Q_OBJECT
 public:
     // The dialog is always a top-level window of its own. parent only places it: the dialog is
-    // shown over parent's window and stays above it; it does not own the dialog.
+    // shown centred over parent's window and stays above it; it does not own the dialog.
+    // When that window is hidden (the agent's main window never shows), the dialog opens
+    // over the dialog that led to it (the latest one still on screen), else centred on the
+    // screen holding the cursor.
     explicit BaseDialog(QWidget *parent = nullptr);
     ~BaseDialog() override;
 
@@ -42,6 +47,9 @@ public:
 public slots:
     // Moves the window by the given offsets from where it is.
     void moveTo(int dx, int dy);
+    // Hands a title-bar drag to the window system (the only way on Wayland); where it
+    // declines, the drag falls back to moveTo().
+    void startDrag();
 
 protected:
     virtual void initialize();
@@ -79,8 +87,11 @@ protected:
     QObject *rootObject_ = nullptr;
 
 private:
+    // The window this dialog opens over, null for the screen.
+    QWidget *placementAnchor() const;
+
     QPointer<QWidget> placementParent_;
-    bool placed_ = false;
+    bool movedByUser_ = false;
 };
 
 } // namespace Vorlen::Shared::Gui2

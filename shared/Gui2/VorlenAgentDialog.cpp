@@ -92,6 +92,10 @@ void VorlenAgentDialog::showEvent(QShowEvent *event)
     qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::VorlenAgentDialog::showEvent";
     activateWindow();
     BaseDialog::showEvent(event);
+    // Keyboard focus on the device list, so the manager works without a mouse from the start.
+    declarativeView_->setFocus(Qt::ActiveWindowFocusReason);
+    if (rootObject_)
+        QMetaObject::invokeMethod(rootObject_, "focusList");
 }
 
 } // namespace Vorlen::Shared::Gui2

@@ -14,6 +14,7 @@ vorlen_add_test(test_startup
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_Startup.cpp
     ${_console}/Startup.cpp
+    ${_console}/QtTranslations.cpp
   LIBS vorlen_platform vorlen_util Qt6::Widgets
   QT_APP)
 target_include_directories(test_startup PRIVATE ${_console})

@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include "QtTranslations.h"
+
 #include "SingleInstanceLock.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +100,19 @@ TEST_F(StartupTest, SecondInstanceIsRefusedWithTheBox)
 
     // A lock that cannot be tried for another reason does not stop the start.
     Vorlen::Platform::SingleInstanceLock broken(dir_.filePath(QStringLiteral("none/x.lock")).toStdString());
-    EXPECT_TRUE(ensureSingleInstance(broken, spy.box()));
+    int asked = 0;
+    EXPECT_TRUE(ensureSingleInstance(broken, spy.box(), [&] { return ++asked > 0; }));
     EXPECT_EQ(spy.shown.size(), 1);
+    EXPECT_EQ(asked, 0) << "the running instance is asked only when it holds the lock";
+
+    // The running instance answered: the start ends without the box; it did not: the box.
+    Vorlen::Platform::SingleInstanceLock third;
+    EXPECT_FALSE(ensureSingleInstance(third, spy.box(), [&] { return ++asked > 0; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(spy.shown.size(), 1);
+    EXPECT_FALSE(ensureSingleInstance(third, spy.box(), [&] { ++asked; return false; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(spy.shown.size(), 2);
 }
 
 TEST_F(StartupTest, FolderSharedOnlyForAdministrator)
@@ -160,5 +174,29 @@ TEST_F(StartupTest, ApplicationKeepsRunningWithoutWindows)
     ASSERT_NE(QApplication::style(), nullptr);
     EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
 }
+
+// Qt's standard buttons and dialogs speak the user's language; a locale Qt has no
+// translation for, English and "C" included, gets the program's Russian.
+struct TranslationCase {
+    const char *locale;
+    const char *cancel;
+};
+
+class QtTranslationTest : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(QtTranslationTest, StandardTextsFollowTheLocale)
+{
+    const TranslationCase c = GetParam();
+    ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QTranslator *translator = installQtTranslations(*QCoreApplication::instance(), QLocale(QString::fromLatin1(c.locale)));
+    ASSERT_NE(translator, nullptr) << "Qt translations missing (package qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel)) << c.locale;
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, QtTranslationTest,
+                         ::testing::Values(TranslationCase{"C", "Отмена"}, TranslationCase{"en_US", "Отмена"},
+                                           TranslationCase{"ru_RU", "Отмена"}, TranslationCase{"de_DE", "Abbrechen"}));
 
 } // namespace

@@ -1,6 +1,7 @@
 // The vorlen-agent program as a user's session runs it: one instance per session, the end of
 // the session, and a start that cannot find its dialog files.
 #include "AgentTestKit.h"
+#include "SingleInstanceLock.h"
 
 #include "TestSupport.h"
 
@@ -105,7 +106,8 @@ TEST_P(SessionEndTest, EndsWithExitCodeZeroTheEndRecordAndTheHyphenLine)
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto &info) { return std::to_string(info.param); });
 
-TEST_F(AgentProcessTest, SecondInstanceIsRefusedWithoutTouchingTheLog)
+// A second start brings the running agent's device manager forward and ends at once.
+TEST_F(AgentProcessTest, SecondStartShowsTheRunningAgentsManagerWithoutTouchingTheLog)
 {
     prepareServerDatabase(dataFolder() + "sm.db", "314159", "computer");
     QProcess *first = startAgent();
@@ -114,14 +116,30 @@ TEST_F(AgentProcessTest, SecondInstanceIsRefusedWithoutTouchingTheLog)
     const QString before = log();
 
     QProcess *second = startAgent();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    const QByteArray secondOutput = second->readAll();
+    EXPECT_EQ(second->exitCode(), 255) << secondOutput.toStdString();
+    EXPECT_FALSE(secondOutput.contains("BaseDialog::BaseDialog")) << "no refusal box when the agent answered";
+    QByteArray output;
+    EXPECT_TRUE(waitFor([&] { return outputContains(first, output, "MainWindow::raiseDeviceManager"); }, 10s));
+    EXPECT_EQ(log(), before);
+
+    EXPECT_EQ(endWith(first, SIGTERM), 0);
+}
+
+// An instance that holds the lock but cannot be reached (it is still starting, or hangs):
+// the second start is refused with the box, as before.
+TEST_F(AgentProcessTest, SecondStartThatCannotReachTheRunningAgentShowsTheRefusal)
+{
+    Vorlen::Platform::SingleInstanceLock held((runtime_.path() + "/0589b50f-0b85-4a77-afa6-fe6e6cde0001.lock").toStdString());
+    ASSERT_EQ(held.tryAcquire(), Vorlen::Platform::SingleInstanceLock::Result::Acquired);
+    QProcess *second = startAgent();
     QByteArray output;
     // The refusal box is the only dialog the second instance builds.
     ASSERT_TRUE(waitFor([&] { return outputContains(second, output, "BaseDialog::BaseDialog"); }, 60s))
         << output.toStdString();
     EXPECT_EQ(endWith(second, SIGTERM), 255) << output.toStdString();
-    EXPECT_EQ(log(), before);
-
-    EXPECT_EQ(endWith(first, SIGTERM), 0);
+    EXPECT_FALSE(QFile::exists(logPath()));
 }
 
 TEST_F(AgentProcessTest, MissingDialogFileEndsTheStartWithAnErrorRecord)

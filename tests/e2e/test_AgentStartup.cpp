@@ -10,6 +10,7 @@
 #include "GostSboxes.h"
 #include "GuiLibrary.h"
 #include "FailureReport.h"
+#include "AboutDialog.h"
 #include "MainWindow.h"
 #include "Provisioning.h"
 #include "SMDBManager.h"
@@ -412,6 +413,34 @@ TEST_F(AgentStartupTest, WithoutTrayTheDeviceManagerIsShownAndDoubleClickToggles
     EXPECT_TRUE(window->agentDialog()->isVisible());
     emit window->trayIcon()->messageClicked();
     EXPECT_FALSE(window->agentDialog()->isVisible());
+}
+
+// Without a tray the device manager's menu button pops up the tray's menu, from which the
+// log viewer and About open.
+TEST_F(AgentStartupTest, WithoutTrayTheDeviceManagerOffersTheProgramMenu)
+{
+    prepareServerDatabase(env.dbPath(), "314159", "computer");
+    ASSERT_TRUE(start()) << refusal.toStdString();
+    QObject *root = window->agentDialog()->rootObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->property("menuOffered").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(root, "menuButtonClicked", Q_ARG(int, 20), Q_ARG(int, 30)));
+    QMenu *menu = window->trayMenu();
+    EXPECT_TRUE(menu->isVisible());
+    auto trigger = [&](const QString &text) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(trigger(QStringLiteral("Журнал регистрации событий")));
+    EXPECT_TRUE(window->logViewDialog()->isVisible());
+    ASSERT_TRUE(trigger(QStringLiteral("О программе...")));
+    EXPECT_TRUE(window->aboutDialog()->isVisible());
+    menu->hide();
 }
 
 TEST_F(AgentStartupTest, WithoutTrayClosingTheDeviceManagerAsksToExit)

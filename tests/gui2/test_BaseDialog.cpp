@@ -3,10 +3,13 @@
 #include "QmlFileError.h"
 #include "DialogTestSupport.h"
 #include "GuiLibrary.h"
+#include "MsgBox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -130,6 +133,25 @@ TEST(BaseDialogRoot, DragOffsetsMoveTheWindowAndCloseRejects)
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// A drag on the title bar goes to the window system first; where it declines (offscreen
+// here, like any platform without system moves) the frame's own offsets move the window.
+TEST(BaseDialogRoot, TitleBarDragFallsBackToOwnMovesWhereTheSystemDeclines)
+{
+    useSourceQml();
+    MsgBoxInformation dialog(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
+    dialog.move(100, 100);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint start = dialog.pos();
+    QWindow *window = dialog.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseMove(window, QPoint(60, 25));
+    // The window followed the pointer, which is back over the pressed point.
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_FALSE(dialog.rootObject()->property("systemMoving").toBool());
+    EXPECT_EQ(dialog.pos(), start + QPoint(20, 15));
 }
 
 TEST(QmlType, FilesCanImportTheDeviceItemType)

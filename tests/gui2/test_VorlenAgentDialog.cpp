@@ -2,7 +2,11 @@
 #include "DialogTestSupport.h"
 #include "VorlenAgentDialog.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QQuickWidget>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Vorlen::Shared::Gui2;
 using namespace DialogTest;
@@ -202,4 +206,52 @@ TEST_F(DeviceManagerTest, FileOffersTheOperationsThatFitTheDeviceState)
                                               Q_ARG(QVariant, c.status), Q_ARG(QVariant, c.registered)));
         EXPECT_EQ(result.toStringList(), c.operations) << c.status << " " << c.registered;
     }
+}
+
+// Only key events reach the manager, through its window as the keyboard would send them.
+TEST_F(DeviceManagerTest, KeyboardAloneSelectsRunsReachesEveryButtonAndCloses)
+{
+    VorlenAgentDialog dialog;
+    ASSERT_NE(dialog.rootObject(), nullptr);
+    dialog.deviceConnected(device(7, 0x44, "Рабочий"), true);
+    dialog.deviceConnected(device(8, 0x02, "Новый"), false);
+    std::vector<std::pair<QString, quint32>> runs;
+    QObject::connect(&dialog, qOverload<const DeviceView &>(&VorlenAgentDialog::access),
+                     [&](const DeviceView &d) { runs.emplace_back(QStringLiteral("access"), d.serialNumber); });
+    QObject::connect(&dialog, qOverload<const DeviceView &>(&VorlenAgentDialog::registration),
+                     [&](const DeviceView &d) { runs.emplace_back(QStringLiteral("registration"), d.serialNumber); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWindow *window = dialog.windowHandle();
+    QQuickWindow *quick = dialog.declarativeView()->quickWindow();
+    auto focusText = [&] {
+        QQuickItem *item = quick->activeFocusItem();
+        return item ? item->property("text").toString() + QLatin1Char('|') + QString::fromLatin1(item->metaObject()->className())
+                    : QString();
+    };
+    auto focusInList = [&] {
+        for (QQuickItem *item = quick->activeFocusItem(); item; item = item->parentItem())
+            if (item->inherits("QQuickListView"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(focusInList()) << "focus starts on the device list, not on " << focusText().toStdString();
+
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key_Enter);
+    const std::vector<std::pair<QString, quint32>> expected{{QStringLiteral("registration"), 8u}, {QStringLiteral("access"), 7u}};
+    EXPECT_EQ(runs, expected);
+
+    QStringList reached;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        reached << focusText().section(QLatin1Char('|'), 0, 0);
+    }
+    for (const char *button : {"Открыть", "Сменить PIN-код", "Отменить регистрацию", "Закрыть"})
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(button))) << button << " not in " << reached.join(u',').toStdString();
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DesktopNotifier.h"
+
 #include "FailureReport.h"
 
 #include "AboutDialog.h"
@@ -262,6 +264,10 @@ void MainWindow::buildTray()
         // The device manager is then the only way into the agent: closing it asks whether
         // to end the agent and brings the window back when the user stays.
         connect(agentDialog_.get(), &QDialog::finished, this, &MainWindow::deviceManagerClosedWithoutTray);
+        // ... and offers the tray's menu, so the log, the integrity control, the USB filter,
+        // About and the exit stay within reach.
+        if (QObject *root = agentDialog_->rootObject(); root && root->setProperty("menuOffered", true))
+            connect(root, SIGNAL(menuButtonClicked(int,int)), this, SLOT(popupMenuAt(int,int)));
         agentDialog_->show();
     }
 }
@@ -302,7 +308,10 @@ void MainWindow::showTrayMessage(const QString &title, const QString &text, QSys
     qCDebug(lcVorlenAgent) << "MainWindow::showTrayMessage";
     if (!trayIcon_)
         return; // still starting: no balloon before the icon exists
-    trayIcon_->showMessage(title, text, icon, static_cast<int>(settings_->systrayTimeout()));
+    const int timeout = static_cast<int>(settings_->systrayTimeout());
+    // An invisible icon's balloon would be lost: the desktop shows it as a notification.
+    if (QSystemTrayIcon::isSystemTrayAvailable() || !Vorlen::Console::sendDesktopNotification(title, text, icon, timeout))
+        trayIcon_->showMessage(title, text, icon, timeout);
     emit trayMessageShown(title, text);
 }
 
@@ -322,6 +331,19 @@ void MainWindow::showLogViewDialog()
 void MainWindow::showVorlenAgentDialog()
 {
     toggle(agentDialog_.get());
+}
+
+void MainWindow::popupMenuAt(int x, int y)
+{
+    trayMenu_->popup(agentDialog_->mapToGlobal(QPoint(x, y)));
+}
+
+void MainWindow::raiseDeviceManager()
+{
+    qCDebug(lcVorlenAgent) << "MainWindow::raiseDeviceManager";
+    agentDialog_->show();
+    agentDialog_->raise();
+    agentDialog_->activateWindow();
 }
 
 void MainWindow::toggle(QWidget *dialog)

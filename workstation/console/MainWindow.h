@@ -137,6 +137,10 @@ public slots:
     void showAboutDialog();
     void showLogViewDialog();
     void showVorlenAgentDialog();
+    // Without a tray: the device manager's menu button pops up the tray's menu under it.
+    void popupMenuAt(int x, int y);
+    // Shows the device manager and brings it to the front (a second start asked for it).
+    void raiseDeviceManager();
 
     void deviceConnected(const VorlenDevicePath &path);
     void deviceDisconnected(const VorlenDevicePath &path);

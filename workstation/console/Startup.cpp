@@ -86,10 +86,13 @@ void grantDataFolderAccess(const QString &folder)
         Platform::grantUsersFullAccess(QFile::encodeName(folder).toStdString());
 }
 
-bool ensureSingleInstance(Platform::SingleInstanceLock &lock, const CriticalBox &showCritical)
+bool ensureSingleInstance(Platform::SingleInstanceLock &lock, const CriticalBox &showCritical,
+                          const std::function<bool()> &bringForward)
 {
     if (lock.tryAcquire() != Platform::SingleInstanceLock::Result::HeldElsewhere)
         return true;
+    if (bringForward && bringForward())
+        return false;
     if (showCritical)
         showCritical(applicationTitle(), alreadyRunningText());
     return false;

@@ -45,10 +45,12 @@ bool ensureDataFolder(const QString &folder, const CriticalBox &showCritical);
 // Shares the data folder with the agent's group when running as administrator; silent.
 void grantDataFolderAccess(const QString &folder);
 
-// Takes the single-instance lock. When another instance holds it, shows the box and
-// returns false (exit with kFailedStartExitCode). Any other failure to take the lock
-// lets the start go on. The lock must live until the process ends.
-bool ensureSingleInstance(Platform::SingleInstanceLock &lock, const CriticalBox &showCritical);
+// Takes the single-instance lock. When another instance holds it, asks it through
+// bringForward to show itself; when that is not given or fails, shows the box. Either way
+// returns false (exit with kFailedStartExitCode). Any other failure to take the lock lets
+// the start go on. The lock must live until the process ends.
+bool ensureSingleInstance(Platform::SingleInstanceLock &lock, const CriticalBox &showCritical,
+                          const std::function<bool()> &bringForward = {});
 
 // With gui_debug on: deletes "log.txt" in the current directory and sends every Qt
 // diagnostic message to it. Off: Qt's output keeps its default destination.

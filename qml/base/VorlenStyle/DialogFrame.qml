@@ -15,6 +15,11 @@ FocusScope {
     // Height of the content placed in the body, for files that size themselves to it.
     readonly property int frameHeight: titleBarHeight + 2 * Theme.padding + 2
 
+    // Set by the program when the window system took over a title-bar drag; the frame
+    // then reports no drag offsets of its own.
+    property bool systemMoving: false
+
+    signal dragStarted()
     signal positionChanged(int dx, int dy)
     signal closeClicked()
     // Enter and Escape pressed anywhere in the dialog.
@@ -44,10 +49,17 @@ FocusScope {
             anchors.fill: parent
             property point pressPoint
             acceptedButtons: Qt.LeftButton
-            onPressed: (mouse) => { pressPoint = Qt.point(mouse.x, mouse.y) }
+            onPressed: (mouse) => {
+                pressPoint = Qt.point(mouse.x, mouse.y)
+                frame.systemMoving = false
+                frame.dragStarted()
+            }
+            onReleased: frame.systemMoving = false
             // The window moves under the pointer, so each report is the step since the last.
-            onPositionChanged: (mouse) => frame.positionChanged(mouse.x - pressPoint.x,
-                                                                mouse.y - pressPoint.y)
+            onPositionChanged: (mouse) => {
+                if (!frame.systemMoving)
+                    frame.positionChanged(mouse.x - pressPoint.x, mouse.y - pressPoint.y)
+            }
         }
 
         Rectangle {

@@ -5,9 +5,11 @@
 #include "GuiLibrary.h"
 #include "ILog.h"
 #include "FailureReport.h"
+#include "InstanceChannel.h"
 #include "MainWindow.h"
 #include "MsgBox.h"
 #include "ProgramVersion.h"
+#include "QtTranslations.h"
 #include "SettingsControl.h"
 #include "SingleInstanceLock.h"
 #include "Startup.h"
@@ -76,6 +78,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlen-agent"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mainicon/titleIcon")));
     prepareApplication(app);
+    installQtTranslations(app);
 
     // The end of the user's session (SIGTERM, SIGHUP, SIGINT) ends the agent as the exit
     // command does, without asking. Before the window exists it ends whatever modal loop
@@ -105,8 +108,11 @@ int main(int argc, char *argv[])
 
     // Held until the process ends.
     static Vorlen::Platform::SingleInstanceLock instanceLock;
-    if (!ensureSingleInstance(instanceLock, showStartupCritical))
+    const QString instanceSocket = InstanceChannel::socketPath(QString::fromStdString(instanceLock.path()));
+    if (!ensureSingleInstance(instanceLock, showStartupCritical,
+                              [&] { return InstanceChannel::askToShow(instanceSocket); }))
         return kFailedStartExitCode;
+    InstanceChannel instanceChannel;
 
     installGuiDebug(settings->guiDebug());
 
@@ -118,6 +124,9 @@ int main(int argc, char *argv[])
     try {
         MainWindow mainWindow(nullptr, settings, dataFolder, logger.get());
         window = &mainWindow;
+        QObject::connect(&instanceChannel, &InstanceChannel::showRequested, &mainWindow, &MainWindow::raiseDeviceManager);
+        if (instanceLock.isHeld())
+            instanceChannel.listen(instanceSocket);
         if (sessionEnded || mainWindow.isQuitting()) {
             // The session ended or a fatal error happened while the window was being built.
             exitCode = mainWindow.isQuitting() ? mainWindow.exitCode() : 0;
