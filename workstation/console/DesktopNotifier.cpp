@@ -9,7 +9,7 @@ namespace Vorlen::Console {
 
 namespace {
 
-// Icon names of the freedesktop icon naming specification.
+// Icon names from the freedesktop icon naming list.
 QString iconName(QSystemTrayIcon::MessageIcon icon)
 {
     switch (icon) {
