@@ -115,7 +115,10 @@ for f in /usr/bin/vorlen-agent /usr/bin/vorlen-hashlist /usr/bin/vorlen-device-s
     /usr/share/icons/hicolor/48x48/apps/vorlen-agent.png /usr/share/metainfo/ru.halvadorn.VorlenAgent.metainfo.xml \
     /usr/lib/udev/rules.d/69-vorlen-ids.rules /usr/lib/udev/rules.d/70-vorlen.rules /usr/lib/tmpfiles.d/vorlen.conf \
     /usr/share/man/man1/vorlen-agent.1.gz /usr/share/man/man1/vorlen-hashlist.1.gz \
-    /usr/share/man/man1/vorlen-device-sim.1.gz; do
+    /usr/share/man/man1/vorlen-device-sim.1.gz /usr/bin/vorlenctl /usr/share/man/man1/vorlenctl.1.gz \
+    /usr/share/bash-completion/completions/vorlenctl /usr/libexec/vorlen/vorlen-usb-filter \
+    /usr/share/polkit-1/actions/ru.halvadorn.vorlen.usb-filter.policy /usr/lib/udev/rules.d/71-vorlen-usb-filter.rules \
+    /usr/share/man/man8/vorlen-usb-filter.8.gz; do
   [ -e "$f" ] || fail "$f is not installed"
 done
 grep -qx /etc/vorlen/provisioning.ini /var/lib/dpkg/info/vorlen-agent.conffiles || fail "provisioning.ini is no conffile"
