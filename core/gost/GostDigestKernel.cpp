@@ -55,7 +55,9 @@ std::optional<GostDigestKernel> gostDigestKernelFromName(std::string_view name)
 
 bool gostDigestKernelSupported(GostDigestKernel kernel)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The vector kernels are written with GCC's generic vector shuffles: other compilers (the
+// clang build of the fuzz targets) run the scalar kernel only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     // __builtin_cpu_supports also checks that the OS saves the wider registers (XCR0).
     switch (kernel) {
     case GostDigestKernel::Scalar:
@@ -119,7 +121,7 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
     }
 }
 
-#if !(defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)))
+#if !(defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__))
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
@@ -129,7 +131,7 @@ void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::u
 
 StepFiles stepFilesFunction(GostDigestKernel kernel)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     switch (kernel) {
     case GostDigestKernel::Avx2:
         return stepFilesAvx2;

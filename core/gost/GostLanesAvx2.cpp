@@ -9,7 +9,7 @@
 // Only the functions marked with the target attribute use these instructions; the rest of
 // the build, inline functions of shared headers included, stays portable, and the kernel
 // runs only where gostDigestKernelSupported says the CPU has them.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 
 #include "GostLanes.h"
 #include "GostStepVector.h"
