@@ -20,6 +20,9 @@ AppendLogRecordThread::~AppendLogRecordThread()
 {
     stop();
     wait();
+    // The thread's last use of this object is under mutex_: taking it once more orders that
+    // use before the object goes, also for checkers that cannot see into QThread::wait().
+    const std::lock_guard lock(mutex_);
 }
 
 void AppendLogRecordThread::setBatchSize(int rows)
