@@ -38,6 +38,19 @@ configure() { # build dir, sanitizer
 # database and the log.
 CORE=(test_Operations device_list device_transport test_DeviceModel test_filelogger test_SMDBManager)
 
+run_binaries() { # label, build dir, binaries...: each one's tests; fails when any failed
+  local label=$1 dir=$2 status=0 t
+  shift 2
+  for t in "$@"; do
+    echo "$label: $t"
+    if ! (cd "$dir" && "bin/$t" --gtest_brief=1); then
+      echo "$label: $t FAILED"
+      status=1
+    fi
+  done
+  return $status
+}
+
 run_address() { # [targets...]: only these binaries, all of the suite without
   local dir=${ASAN_BUILD_DIR:-build-asan}
   configure "$dir" address
@@ -53,15 +66,8 @@ run_address() { # [targets...]: only these binaries, all of the suite without
   export ASAN_OPTIONS="abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   if [ $# -gt 0 ]; then
-    local status=0 t
-    for t in "$@"; do
-      echo "asan: $t"
-      if ! (cd "$dir" && "bin/$t" --gtest_brief=1); then
-        echo "asan: $t FAILED"
-        status=1
-      fi
-    done
-    return $status
+    run_binaries asan "$dir" "$@"
+    return
   fi
   (cd "$dir" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" --timeout 600)
 }
@@ -77,15 +83,7 @@ run_thread() {
   # QProcess forks a child that only calls exec: TSan's refusal of threads after a
   # multi-threaded fork does not apply to it.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$ROOT/sanitizers/tsan.supp"
-  local status=0
-  for t in "${THREADED[@]}"; do
-    echo "tsan: $t"
-    if ! (cd "$dir" && "bin/$t" --gtest_brief=1); then
-      echo "tsan: $t FAILED"
-      status=1
-    fi
-  done
-  return $status
+  run_binaries tsan "$dir" "${THREADED[@]}"
 }
 
 case "$WHICH" in
