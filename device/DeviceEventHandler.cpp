@@ -2,10 +2,12 @@
 #include "DeviceRequests.h"
 #include "SystemCallLog.h"
 
+#include <QEventLoop>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include <sys/random.h>
 
@@ -96,20 +98,36 @@ DeviceEventHandler::ArrivalRead DeviceEventHandler::readArrival(const VorlenDevi
     return read;
 }
 
-void DeviceEventHandler::handleArrival(const VorlenDevicePath &path)
+DeviceEventHandler::ArrivalRead DeviceEventHandler::readPresent(const VorlenDevicePath &path,
+                                                                VorlenDeviceList::Info listed,
+                                                                const DeviceReadLimits &limits)
 {
-    if (!list_ || stopping_)
-        return;
-    const VorlenDevicePath lower = toDevicePath(path);
-    const std::uint64_t generation = generations_[lower];
-    const VorlenDeviceList::Info listed = list_->info(lower);
+    ArrivalRead read;
+    if (listed.isValid()) {
+        read.info = std::move(listed);
+    } else {
+        read.info = buildInfo(path, limits);
+        read.readNow = true;
+    }
+    if (!read.info.isValid())
+        return read;
+    if (read.info.modeByte == 0xFF && read.info.profileByte == 0xFF) {
+        requestWithin(limits, path, std::uint8_t(0xFF), [](VorlenDevice &d) { return sendModeByte(d, 1); });
+    } else if (read.info.profileByte == 3) {
+        requestWithin(limits, path, DeviceAnswer{}, [](VorlenDevice &d) { return sendDateTime(d); });
+        read.announce = !limits.isCancelled();
+    }
+    return read;
+}
 
-    // The worker works on copies: nothing of the handler is touched off its thread.
-    QThread *worker = QThread::create([this, lower, generation, listed, limits = limits_, random = random_] {
-        const ArrivalRead read = readArrival(lower, listed, limits, random);
+template <typename Read, typename Finish>
+void DeviceEventHandler::runOnWorker(Read read, Finish finish)
+{
+    QThread *worker = QThread::create([this, read = std::move(read), finish = std::move(finish)] {
+        auto result = read();
         // Applied on the handler's thread; dropped with the handler if it is gone by then.
         QMetaObject::invokeMethod(
-            this, [this, lower, generation, read] { finishArrival(lower, generation, read); }, Qt::QueuedConnection);
+            this, [finish, result] { finish(result); }, Qt::QueuedConnection);
     });
     workers_.append(worker);
     connect(worker, &QThread::finished, this, [this, worker] {
@@ -117,6 +135,24 @@ void DeviceEventHandler::handleArrival(const VorlenDevicePath &path)
         worker->deleteLater();
     });
     worker->start();
+}
+
+bool DeviceEventHandler::isCurrent(const VorlenDevicePath &path, std::uint64_t generation) const
+{
+    const auto it = generations_.find(path);
+    return (it == generations_.end() ? 0 : it->second) == generation;
+}
+
+void DeviceEventHandler::handleArrival(const VorlenDevicePath &path)
+{
+    if (!list_ || stopping_)
+        return;
+    const VorlenDevicePath lower = toDevicePath(path);
+    const std::uint64_t generation = generations_[lower];
+    const VorlenDeviceList::Info listed = list_->info(lower);
+    // The worker works on copies: nothing of the handler is touched off its thread.
+    runOnWorker([lower, listed, limits = limits_, random = random_] { return readArrival(lower, listed, limits, random); },
+                [this, lower, generation](const ArrivalRead &read) { finishArrival(lower, generation, read); });
 }
 
 void DeviceEventHandler::finishArrival(const VorlenDevicePath &path, std::uint64_t generation, const ArrivalRead &read)
@@ -143,14 +179,62 @@ void DeviceEventHandler::handleRemoval(const VorlenDevicePath &path)
 
 void DeviceEventHandler::handlePresentDevices()
 {
-    if (!list_)
+    if (!list_ || stopping_) {
+        emit presentDevicesHandled();
         return;
-    for (const VorlenDeviceList::Info &info : list_->devices()) {
-        if (info.modeByte == 0xFF && info.profileByte == 0xFF) {
-            sendModeByte(info.path, 1);
-        } else if (info.profileByte == 3) {
-            sendDateTime(info.path);
-            emit presentDevice(info);
-        }
     }
+    std::vector<VorlenDevicePath> paths;
+    for (const VorlenDeviceList::Info &info : list_->devices())
+        paths.push_back(info.path);
+    for (const std::string &path : enumerateDevicePaths(kVorlenInterfaceClass)) {
+        const VorlenDevicePath lower = toDevicePath(path);
+        if (std::find(paths.begin(), paths.end(), lower) == paths.end())
+            paths.push_back(lower);
+    }
+    if (paths.empty()) {
+        emit presentDevicesHandled();
+        return;
+    }
+    presentReads_ += int(paths.size());
+    for (const VorlenDevicePath &path : paths) {
+        const std::uint64_t generation = generations_[path];
+        const VorlenDeviceList::Info listed = list_->info(path);
+        runOnWorker([path, listed, limits = limits_] { return readPresent(path, listed, limits); },
+                    [this, path, generation](const ArrivalRead &read) {
+                        if (isCurrent(path, generation) && read.info.isValid()) {
+                            if (read.readNow)
+                                list_->insert(read.info);
+                            if (read.announce)
+                                emit presentDevice(list_->info(path));
+                        }
+                        if (--presentReads_ == 0)
+                            emit presentDevicesHandled();
+                    });
+    }
+}
+
+VorlenDeviceList::Info DeviceEventHandler::rereadAndWait(std::uint32_t serialNumber)
+{
+    if (!list_ || stopping_)
+        return {};
+    const VorlenDeviceList::Info listed = list_->info(serialNumber);
+    if (!listed.isValid())
+        return {};
+    const VorlenDevicePath path = listed.path;
+    const std::uint64_t generation = generations_[path];
+    // Shared with the completion, which comes after this function has returned when the
+    // wait was cut short.
+    struct Wait {
+        QEventLoop loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    runOnWorker([path, limits = limits_] { return buildInfo(path, limits); },
+                [this, path, generation, serialNumber, wait](const VorlenDeviceList::Info &fresh) {
+                    // A device pulled out (and maybe put back) meanwhile has its own reads.
+                    if (isCurrent(path, generation))
+                        list_->replace(serialNumber, fresh);
+                    wait->loop.quit();
+                });
+    wait->loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return list_->info(serialNumber);
 }

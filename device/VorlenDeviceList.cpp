@@ -134,12 +134,17 @@ VorlenDeviceList::Info VorlenDeviceList::info(std::uint32_t serialNumber) const
 
 VorlenDeviceList::Info VorlenDeviceList::update(std::uint32_t serialNumber)
 {
-    const auto it = std::find_if(records_.begin(), records_.end(), [serialNumber](const Info &r) { return r.serialNumber == serialNumber; });
-    if (it != records_.end()) {
-        const VorlenDevicePath path = it->path;
-        records_.erase(it);
-        add(path, -1);
-    }
+    const Info listed = info(serialNumber);
+    if (!listed.isValid())
+        return {};
+    return replace(serialNumber, buildInfo(listed.path));
+}
+
+VorlenDeviceList::Info VorlenDeviceList::replace(std::uint32_t serialNumber, Info fresh)
+{
+    records_.removeIf([serialNumber](const Info &r) { return r.serialNumber == serialNumber; });
+    fresh.tag = -1;
+    insert(std::move(fresh));
     return info(serialNumber);
 }
 

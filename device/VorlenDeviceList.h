@@ -82,6 +82,9 @@ public:
     // Re-reads the device with that serial number (it moves to the end of the list); the
     // invalid record when it no longer answers (it is then no longer listed).
     Info update(std::uint32_t serialNumber);
+    // The same with a record read elsewhere (on a worker): the device's record is dropped
+    // and `fresh` appended when it is valid. Returns the record now listed.
+    Info replace(std::uint32_t serialNumber, Info fresh);
     QList<Info> devices() const;
 
 private:

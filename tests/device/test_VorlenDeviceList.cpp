@@ -49,7 +49,8 @@ public:
             n += r[0] == id;
         return n;
     }
-    std::atomic<bool> silent{false};
+    std::atomic<bool> silent{false}; // hangs up on every request
+    std::atomic<bool> mute{false};   // keeps the connection and never answers
     std::atomic<std::uint32_t> failingEntry{0xFFFFFFFF};
 
 private:
@@ -57,6 +58,8 @@ private:
     {
         if (silent)
             return FakeReply{{}, true};
+        if (mute)
+            return FakeReply{};
         if (request[0] == 0x17) {
             DeviceInfoRecord r;
             r.serialNumber = face_.serial;
@@ -286,35 +289,80 @@ TEST_F(DeviceListTest, ArrivalStepsFollowTheRecord)
     }
 }
 
-// A device that never answers is read on a worker: the handler's thread keeps serving its
-// event loop (a 10 ms timer never waits 100 ms) while the read waits out its deadlines.
+// A device that never answers is read on a worker whichever read meets it (its arrival,
+// the start, a re-read after a command): the handler's thread
+// keeps serving its event loop (a 10 ms timer never waits 100 ms) while the read waits out
+// its deadlines, and the silent device ends up unlisted.
 TEST_F(DeviceListTest, SilentDeviceNeverStallsTheEventLoop)
 {
-    FakeDevice silent(dir, kType1Name, [](const Report &) { return FakeReply{}; });
-    auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
-    DeviceEventHandler handler(list);
-    handler.setReadLimits({.reportTimeoutMs = 300});
-    QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
-    QSignalSpy handled(&handler, &DeviceEventHandler::arrivalHandled);
+    enum class Read { Arrival, Start, Reread };
+    for (const Read read : {Read::Arrival, Read::Start, Read::Reread}) {
+        SCOPED_TRACE(int(read));
+        ScriptedDevice device(dir, kType1Name, {.serial = 101, .mode = 1, .profile = 3, .status = 0x02});
+        auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
+        if (read == Read::Reread)
+            list->add(device.path());
+        device.mute = true;
+        DeviceEventHandler handler(list);
+        handler.setReadLimits({.reportTimeoutMs = 300});
+        QSignalSpy connected(&handler, &DeviceEventHandler::deviceConnected);
+        QSignalSpy present(&handler, &DeviceEventHandler::presentDevice);
+        QSignalSpy arrived(&handler, &DeviceEventHandler::arrivalHandled);
+        QSignalSpy started(&handler, &DeviceEventHandler::presentDevicesHandled);
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
-    QElapsedTimer total;
-    total.start();
-    sinceTick.start();
-    ticker.start(10);
-    handler.handleArrival(silent.path());
-    ASSERT_TRUE(handled.wait(10000));
-    ticker.stop();
-    EXPECT_GE(total.elapsed(), 2 * 300) << "both information requests waited their deadline";
-    EXPECT_LT(longestGap, 100);
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        QElapsedTimer total;
+        total.start();
+        sinceTick.start();
+        ticker.start(10);
+        switch (read) {
+        case Read::Arrival:
+            handler.handleArrival(device.path());
+            ASSERT_TRUE(arrived.wait(10000));
+            break;
+        case Read::Start:
+            handler.handlePresentDevices();
+            ASSERT_TRUE(started.wait(10000));
+            break;
+        case Read::Reread:
+            EXPECT_FALSE(handler.rereadAndWait(101).isValid());
+            EXPECT_GT(ticks, 10) << "the timer ran during the wait";
+            break;
+        }
+        ticker.stop();
+        EXPECT_GE(total.elapsed(), 300) << "the read waited its deadline";
+        EXPECT_LT(longestGap, 100);
+        EXPECT_TRUE(list->devices().isEmpty());
+        EXPECT_TRUE(connected.isEmpty());
+        EXPECT_TRUE(present.isEmpty());
+        EXPECT_TRUE(VorlenTest::waitFor([&] { return handler.pendingReads() == 0; }, std::chrono::seconds(2)));
+    }
+}
+
+// A re-read replaces the record with what the device says now, and a device pulled out
+// during the re-read keeps its removal (the late record is not listed again).
+TEST_F(DeviceListTest, RereadReplacesTheRecordUnlessTheDeviceLeft)
+{
+    ScriptedDevice device(dir, kType1Name, {.serial = 101, .mode = 1, .profile = 3, .status = 0x02});
+    auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
+    list->add(device.path(), 5);
+    DeviceEventHandler handler(list);
+
+    EXPECT_EQ(handler.rereadAndWait(101).serialNumber, 101u);
+    EXPECT_EQ(list->info(std::uint32_t(101)).tag, -1) << "the record was replaced";
+    EXPECT_EQ(device.count(0x17), 4u);
+
+    QTimer::singleShot(0, [&] { handler.handleRemoval(device.path()); }); // runs during the wait
+    EXPECT_FALSE(handler.rereadAndWait(101).isValid());
     EXPECT_TRUE(list->devices().isEmpty());
-    EXPECT_TRUE(connected.isEmpty());
-    EXPECT_TRUE(VorlenTest::waitFor([&] { return handler.pendingReads() == 0; }, std::chrono::seconds(2)));
+    EXPECT_FALSE(handler.rereadAndWait(999).isValid());
 }
 
 // A device pulled out while it is still being read is neither listed nor announced.
@@ -356,12 +404,16 @@ TEST_F(DeviceListTest, PresentDevicesAtStart)
 {
     ScriptedDevice served(dir, kType1Name, {.serial = 101, .mode = 1, .profile = 3, .status = 0x01});
     ScriptedDevice unconfigured(dir, kType2Name, {.serial = 102, .mode = 0xFF, .profile = 0xFF, .status = 0x00});
-    auto list = std::make_shared<VorlenDeviceList>();
+    auto list = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
     DeviceEventHandler handler(list);
     QSignalSpy present(&handler, &DeviceEventHandler::presentDevice);
+    QSignalSpy handled(&handler, &DeviceEventHandler::presentDevicesHandled);
     handler.handlePresentDevices();
+    EXPECT_TRUE(present.isEmpty()) << "read on workers, announced later";
+    ASSERT_TRUE(handled.wait(10000));
     ASSERT_EQ(present.count(), 1);
     EXPECT_EQ(present.at(0).at(0).value<VorlenDeviceList::Info>().serialNumber, 101u);
+    EXPECT_EQ(list->devices().size(), 2);
     EXPECT_EQ(served.count(0x15), 1u);
     EXPECT_EQ(served.count(0x19), 0u); // no random bytes at start
     EXPECT_EQ(unconfigured.count(0x21), 1u);

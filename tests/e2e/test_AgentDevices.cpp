@@ -17,6 +17,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,35 @@ TEST_F(AgentDevicesTest, WrongPinsUpToTheLimitBlockTheDevice)
     EXPECT_EQ(recorder.count("", "9999"), 0) << "the PIN reached the log";
     ASSERT_EQ(agentRows(), 1);
     EXPECT_EQ(window->agentDialog()->model()->get(0)->statusDescription(), "Заблокирован");
+}
+
+// A device that never answers, present at start and plugged in again, costs the agent's
+// GUI thread nothing: the window is built without waiting for it (its two reads alone would
+// take 10 s) and a 10 ms timer keeps running while its arrival read waits out the deadlines.
+// The bounds leave room for a loaded machine; a read on the GUI thread takes seconds.
+TEST_F(AgentDevicesTest, SilentDeviceNeverStallsTheAgent)
+{
+    plug(kPin, {"--fault", "silent"});
+    QElapsedTimer clock;
+    clock.start();
+    startWindow();
+    EXPECT_LT(clock.elapsed(), 2500) << "the window waited for the silent device";
+
+    sim.reset();
+    ASSERT_TRUE(waitFor([&] { return window->deviceEventsPending() == 0; }, kLimit));
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(10);
+    plug(kPin, {"--fault", "silent"});
+    ASSERT_TRUE(waitFor([&] { return window->deviceEventsPending() > 0; }, kLimit));
+    ASSERT_TRUE(waitFor([&] { return window->deviceEventsPending() == 0; }, kLimit));
+    ticker.stop();
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_EQ(agentRows(), 0);
+    EXPECT_EQ(recorder.count("signal:deviceConnect:"), 0);
 }
 
 TEST_F(AgentDevicesTest, DeviceWithoutPinOpensWithATrayMessageAndNoDialog)

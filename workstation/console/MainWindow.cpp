@@ -86,7 +86,7 @@ MainWindow::MainWindow(QWidget *parent, std::shared_ptr<SettingsControl> setting
     : QMainWindow(parent)
     , dataFolder_(dataFolder)
 {
-    deviceList_ = std::make_shared<VorlenDeviceList>();
+    deviceList_ = std::make_shared<VorlenDeviceList>(VorlenDeviceList::Empty{});
     settings_ = std::move(settings);
     authServerManager_ = std::make_shared<AuthServerManager>(settings_->dbPath().toStdString());
 
@@ -206,23 +206,12 @@ void MainWindow::createDeviceNotification()
 
 void MainWindow::announcePresentDevices()
 {
-    // The handler reports each device through a signal; a database failure is carried past
-    // the signal and raised here, so it ends the construction.
-    std::exception_ptr failure;
-    const QMetaObject::Connection connection = connect(
-        deviceEvents_, &DeviceEventHandler::presentDevice, this, [this, &failure](const VorlenDeviceList::Info &info) {
-            if (failure)
-                return;
-            try {
-                emit deviceConnect(info, authServerManager_->isDeviceRegistered(info.serialNumber));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
+    // Each present device is read on a worker and shown when its read ends; a database
+    // failure then is reported like any other slot's and does not end the program.
+    connect(deviceEvents_, &DeviceEventHandler::presentDevice, this, [this](const VorlenDeviceList::Info &info) {
+        guarded([&] { emit deviceConnect(info, authServerManager_->isDeviceRegistered(info.serialNumber)); });
+    });
     deviceEvents_->handlePresentDevices();
-    disconnect(connection);
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void MainWindow::buildTray()

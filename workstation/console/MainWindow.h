@@ -88,6 +88,8 @@ public:
     QAction *integrityAction() const { return integrityAction_; }
     QAction *exitAction() const { return exitAction_; }
     Vorlen::Shared::Gui2::VorlenAgentDialog *agentDialog() const { return agentDialog_.get(); }
+    // Device reads still running on workers (arrivals, devices present at start, re-reads).
+    int deviceEventsPending() const;
     Vorlen::Shared::Gui2::LogViewDialog *logViewDialog() const { return logViewDlg_.get(); }
     Vorlen::Shared::Gui2::AboutDialog *aboutDialog() const { return aboutDialog_.get(); }
     // The running command of a kind for a device, null when there is none.

@@ -1,6 +1,7 @@
 // MainWindow: reactions to devices coming and going, and the maps of running commands.
 #include "MainWindow.h"
 
+#include "DeviceEventHandler.h"
 #include "FailureReport.h"
 #include "QmlFileError.h"
 #include "SecretBytes.h"
@@ -337,8 +338,7 @@ void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
 {
     qCDebug(lcVorlenAgent) << "MainWindow::deviceUpdated";
     guarded([&] {
-        deviceList_->update(info.serialNumber);
-        const VorlenDeviceList::Info current = deviceList_->info(info.serialNumber);
+        const VorlenDeviceList::Info current = rereadDevice(info.serialNumber);
         bool registered = authServerManager_->isDeviceRegistered(info.serialNumber);
         if (registered && current.state() == kStateNotRegistered) {
             authServerManager_->forgetDevice(info.serialNumber);
@@ -348,10 +348,15 @@ void MainWindow::deviceUpdated(const VorlenDeviceList::Info &info)
     });
 }
 
+int MainWindow::deviceEventsPending() const
+{
+    return deviceEvents_ ? deviceEvents_->pendingReads() : 0;
+}
+
 VorlenDeviceList::Info MainWindow::rereadDevice(std::uint32_t serialNumber)
 {
-    deviceList_->update(serialNumber);
-    return deviceList_->info(serialNumber);
+    // The read runs on a worker; the event loop keeps running while it waits.
+    return deviceEvents_ ? deviceEvents_->rereadAndWait(serialNumber) : deviceList_->info(serialNumber);
 }
 
 VorlenDeviceList::Info MainWindow::listedDevice(std::uint32_t serialNumber) const
