@@ -5,10 +5,10 @@
 #            undefined behaviour ends the test (-fno-sanitize-recover=undefined)
 #   thread   the threaded suites with ThreadSanitizer: logger, operations manager and
 #            workers, log viewer, device notifications
-#   ci       what CI runs within its time limit: the address run over the suites of the
-#            core, the device layer, the emulator's model and the log (CORE below), then
-#            the thread run
-# Usage: scripts/sanitize.sh [address|thread|ci|all]   (default all)
+#   core     the address run over the suites of the core, the device layer, the emulator's
+#            model and the log only (CORE below): a quick check while working on them
+#   ci, all  the address run over the whole suite, then the thread run
+# Usage: scripts/sanitize.sh [address|thread|core|ci|all]   (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -60,10 +60,12 @@ run_address() { # [targets...]: only these binaries, all of the suite without
     cmake --build "$dir" -j "$JOBS"
   fi
   # The hidraw tests run under umockdev-wrapper, whose preloaded library comes before the
-  # ASan runtime: that order is expected here. Leaks are checked by the fuzz targets; the
-  # suite's Qt programs keep process-lifetime allocations of Qt and fontconfig that have
-  # not been sorted into suppressions yet, so the suite runs without the leak check.
-  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
+  # ASan runtime: that order is expected here (and that wrapper turns the leak check off).
+  # strict_string_checks stays off: libxkbcommon-x11 hands strndup a buffer without a NUL,
+  # which strndup allows. The leaks that libraries keep for the process are suppressed in
+  # sanitizers/lsan.supp; any other leak fails its test.
+  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:verify_asan_link_order=0"
+  export LSAN_OPTIONS="suppressions=$ROOT/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   if [ $# -gt 0 ]; then
     run_binaries asan "$dir" "$@"
@@ -73,7 +75,7 @@ run_address() { # [targets...]: only these binaries, all of the suite without
 }
 
 # Binaries whose tests run several threads against each other.
-THREADED=(test_filelogger test_AuthServerManager test_WorkerThreads test_LogViewModel test_LogViewDialog
+THREADED=(test_filelogger test_AuthServerManager test_WorkerThreads test_LogViewModel test_LogViewDialog device_list
           device_notification)
 
 run_thread() {
@@ -89,7 +91,7 @@ run_thread() {
 case "$WHICH" in
   address) run_address ;;
   thread) run_thread ;;
-  ci) run_address "${CORE[@]}"; run_thread ;;
-  all) run_address; run_thread ;;
-  *) echo "usage: $0 [address|thread|ci|all]" >&2; exit 2 ;;
+  core) run_address "${CORE[@]}" ;;
+  ci|all) run_address; run_thread ;;
+  *) echo "usage: $0 [address|thread|core|ci|all]" >&2; exit 2 ;;
 esac
