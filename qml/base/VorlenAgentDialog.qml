@@ -79,10 +79,12 @@ DialogFrame {
         selectionRowClicked(row)
     }
 
+    // Counts the model's rows: a model signal can arrive before the list has taken the change.
     function refresh() {
-        if (selectedRow >= list.count)
-            selectedRow = list.count - 1
-        if (selectedRow < 0 && list.count > 0)
+        var count = vorlenDeviceModel.rowCount()
+        if (selectedRow >= count)
+            selectedRow = count - 1
+        if (selectedRow < 0 && count > 0)
             selectedRow = 0
         selected = null
         selected = selectedRow >= 0 ? vorlenDeviceModel.get(selectedRow) : null

@@ -259,7 +259,13 @@ void BaseDialog::showEvent(QShowEvent *event)
 void BaseDialog::hideEvent(QHideEvent *event)
 {
     stopSettling();
+    // Keyboard focus goes back to the window this one was opened over, so a user without a
+    // mouse carries on there; not every window manager hands it over by itself. The window
+    // system may have taken the activation from this window already.
     QDialog::hideEvent(event);
+    const QWidget *active = QApplication::activeWindow();
+    if ((!active || active == this) && placedOver_ && placedOver_->isVisible())
+        placedOver_->activateWindow();
 }
 
 QPoint BaseDialog::wantedPosition() const
