@@ -26,6 +26,20 @@ DialogFrame {
     signal unblockButtonClicked(string id)
 
     captionText: "Управление Ворленами"
+    titleBarItems: [
+        TitleButton {
+            id: menuButton
+            objectName: "menuButton"
+            visible: root.menuOffered
+            text: "Меню"
+            Accessible.name: "Меню программы"
+            // The menu opens under the button, from its left edge.
+            onClicked: {
+                var point = menuButton.mapToItem(root, 0, menuButton.height)
+                root.menuButtonClicked(point.x, point.y)
+            }
+        }
+    ]
     width: actualWidth
     height: actualHeight
     onEscapePressed: closeClicked()
@@ -305,16 +319,6 @@ DialogFrame {
                 elide: Text.ElideRight
             }
             Item { Layout.fillWidth: true }
-            VButton {
-                id: menuButton
-                visible: root.menuOffered
-                text: "Меню"
-                Accessible.name: "Меню программы"
-                onClicked: {
-                    var point = menuButton.mapToItem(root, 0, menuButton.height)
-                    root.menuButtonClicked(point.x, point.y)
-                }
-            }
             VButton {
                 text: "Закрыть"
                 Accessible.name: "Закрыть"

@@ -195,6 +195,7 @@ int main(int argc, char **argv)
         d->deviceConnected(sampleDevice(4242, 0xC4, "Бухгалтерия"), true);
         d->deviceConnected(sampleDevice(99, 0x84, nullptr), false);
         d->deviceConnected(sampleDevice(3100, 0x04, "Командировка"), false);
+        d->rootObject()->setProperty("menuOffered", true); // as on a desktop without a tray
         return d;
     });
     ok &= render(folder, "EnterPinCodeDialog", [&] {
