@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders every dialog with sample data to build/screenshots/<Dialog>.png, headless.
+# Renders every dialog with sample data to build/screenshots/<Dialog>.png, headless, and Qt's
+# print dialog with Qt's translations loaded; fails when that dialog shows English texts.
 # Usage: scripts/screenshots.sh [build-dir] [scale]   (scale 2 renders at 200%)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -31,11 +31,7 @@ if [ $# -gt 0 ]; then
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@")
   exit 0
 fi
-# The dialog-placement test depends on when the window manager of its private X server
-# places a new window; it sometimes reads the window before that (a known open fault), so
-# it gets up to three tries. Every other test runs once.
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" -E '^DialogPlacementTest\.')
-(cd "$BUILD_DIR" && ctest --output-on-failure -R '^DialogPlacementTest\.' --repeat until-pass:3)
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}")
 if [ "${VORLEN_SKIP_PACKAGE_TEST:-0}" != 1 ]; then
   started=$(date +%s)
   BUILD_DIR=$BUILD_DIR scripts/package-test.sh

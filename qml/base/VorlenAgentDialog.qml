@@ -26,6 +26,20 @@ DialogFrame {
     signal unblockButtonClicked(string id)
 
     captionText: "Управление Ворленами"
+    titleBarItems: [
+        TitleButton {
+            id: menuButton
+            objectName: "menuButton"
+            visible: root.menuOffered
+            text: "Меню"
+            Accessible.name: "Меню программы"
+            // The menu opens under the button, from its left edge.
+            onClicked: {
+                var point = menuButton.mapToItem(root, 0, menuButton.height)
+                root.menuButtonClicked(point.x, point.y)
+            }
+        }
+    ]
     width: actualWidth
     height: actualHeight
     onEscapePressed: closeClicked()
@@ -79,10 +93,12 @@ DialogFrame {
         selectionRowClicked(row)
     }
 
+    // Counts the model's rows: a model signal can arrive before the list has taken the change.
     function refresh() {
-        if (selectedRow >= list.count)
-            selectedRow = list.count - 1
-        if (selectedRow < 0 && list.count > 0)
+        var count = vorlenDeviceModel.rowCount()
+        if (selectedRow >= count)
+            selectedRow = count - 1
+        if (selectedRow < 0 && count > 0)
             selectedRow = 0
         selected = null
         selected = selectedRow >= 0 ? vorlenDeviceModel.get(selectedRow) : null
@@ -303,16 +319,6 @@ DialogFrame {
                 elide: Text.ElideRight
             }
             Item { Layout.fillWidth: true }
-            VButton {
-                id: menuButton
-                visible: root.menuOffered
-                text: "Меню"
-                Accessible.name: "Меню программы"
-                onClicked: {
-                    var point = menuButton.mapToItem(root, 0, menuButton.height)
-                    root.menuButtonClicked(point.x, point.y)
-                }
-            }
             VButton {
                 text: "Закрыть"
                 Accessible.name: "Закрыть"

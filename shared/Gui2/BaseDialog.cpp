@@ -16,6 +16,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QMoveEvent>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,22 +36,37 @@ QList<QPointer<BaseDialog>> &shownDialogs()
     return dialogs;
 }
 
-// Centres the frameless dialog over anchor's window, or over the available area of the
-// screen holding the cursor, kept inside that screen. QDialog::adjustPosition would allow
-// for a window frame these dialogs do not have.
-void centreOver(QWidget &dialog, const QWidget *anchor)
+// How far (in pixels, along both axes together) the window may be off its wanted place
+// before the settling puts it back, and how often it does so for one showing: a window
+// manager that keeps overriding the program is not fought without end.
+constexpr int kPlacementTolerance = 4;
+constexpr int kMaxCorrections = 5;
+// How long after the last report of a new place the settling keeps watching.
+constexpr int kSettleMs = 400;
+
+// The top-left corner that centres the frameless dialog over anchor's window, or over the
+// available area of the screen holding the cursor, kept inside that screen. QDialog's
+// adjustPosition would allow for a window frame these dialogs do not have.
+QPoint centredPosition(const QWidget &dialog, const QWidget *anchor)
 {
     QScreen *screen = anchor ? anchor->screen() : QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return dialog.pos();
     const QRect available = screen->availableGeometry();
-    const QRect area = anchor ? anchor->frameGeometry() : available;
+    QRect area = available;
+    if (anchor) {
+        // Until the window manager has framed a new window, the frame Qt reports can be a
+        // placeholder (a 1x1 frame window): then the window itself is the best guess.
+        area = anchor->frameGeometry();
+        if (!area.contains(anchor->geometry()))
+            area = anchor->geometry();
+    }
     QPoint topLeft = area.center() - dialog.rect().center();
     topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - dialog.width() + 1)));
     topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - dialog.height() + 1)));
-    dialog.move(topLeft);
+    return topLeft;
 }
 
 } // namespace
@@ -59,6 +75,13 @@ BaseDialog::BaseDialog(QWidget *parent)
     : QDialog(nullptr), declarativeView_(new QQuickWidget(this)), placementParent_(parent)
 {
     qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog::BaseDialog";
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kSettleMs);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        checkPlacement();
+        stopSettling();
+        emit placementSettled();
+    });
 }
 
 BaseDialog::~BaseDialog() = default;
@@ -181,14 +204,17 @@ void BaseDialog::setCaption(const QString &text)
 void BaseDialog::moveTo(int dx, int dy)
 {
     movedByUser_ = true;
+    endSettlingForTheUser();
     move(pos() + QPoint(dx, dy));
 }
 
 void BaseDialog::startDrag()
 {
     const bool system = windowHandle() && windowHandle()->startSystemMove();
-    if (system)
+    if (system) {
         movedByUser_ = true;
+        endSettlingForTheUser();
+    }
     setRootProperty("systemMoving", system);
 }
 
@@ -217,14 +243,114 @@ void BaseDialog::showEvent(QShowEvent *event)
     // window each time it opens (unless the user dragged it) and keep it stacked above it,
     // without handing over ownership. With no such window, centre it on the cursor's screen.
     QWidget *anchor = placementAnchor();
+    placedOver_ = anchor;
+    userPosition_ = pos();
     if (!movedByUser_)
-        centreOver(*this, anchor);
+        move(wantedPosition());
     if (windowHandle())
         windowHandle()->setTransientParent(anchor ? anchor->windowHandle() : nullptr);
     QList<QPointer<BaseDialog>> &dialogs = shownDialogs();
     dialogs.removeIf([this](const QPointer<BaseDialog> &dialog) { return !dialog || dialog == this; });
     dialogs.append(this);
     QDialog::showEvent(event);
+    startSettling();
+}
+
+void BaseDialog::hideEvent(QHideEvent *event)
+{
+    stopSettling();
+    // Keyboard focus goes back to the window this one was opened over, so a user without a
+    // mouse carries on there; not every window manager hands it over by itself. The window
+    // system may have taken the activation from this window already.
+    QDialog::hideEvent(event);
+    const QWidget *active = QApplication::activeWindow();
+    if ((!active || active == this) && placedOver_ && placedOver_->isVisible())
+        placedOver_->activateWindow();
+}
+
+QPoint BaseDialog::wantedPosition() const
+{
+    return movedByUser_ ? userPosition_ : centredPosition(*this, placedOver_);
+}
+
+void BaseDialog::startSettling()
+{
+    stopSettling();
+    settling_ = true;
+    corrections_ = 0;
+    if (placedOver_)
+        placedOver_->installEventFilter(this);
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+void BaseDialog::stopSettling()
+{
+    if (!settling_)
+        return;
+    settling_ = false;
+    settleTimer_.stop();
+    if (placedOver_)
+        placedOver_->removeEventFilter(this);
+    if (windowHandle())
+        windowHandle()->removeEventFilter(this);
+}
+
+void BaseDialog::endSettlingForTheUser()
+{
+    // Where the user puts the window is where it belongs from then on.
+    if (!settling_)
+        return;
+    stopSettling();
+    emit placementSettled();
+}
+
+void BaseDialog::scheduleCheck()
+{
+    if (!settling_)
+        return;
+    // The settling ends a while after the last report, counted from the first time the
+    // window is on screen: before that the window manager has not placed it.
+    if (windowHandle() && windowHandle()->isExposed())
+        settleTimer_.start();
+    // One check after the window system's burst of reports, not one per report.
+    if (checkScheduled_)
+        return;
+    checkScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        checkScheduled_ = false;
+        checkPlacement();
+    });
+}
+
+void BaseDialog::checkPlacement()
+{
+    if (!settling_ || !isVisible() || corrections_ >= kMaxCorrections)
+        return;
+    const QPoint wanted = wantedPosition();
+    if ((pos() - wanted).manhattanLength() <= kPlacementTolerance)
+        return;
+    ++corrections_;
+    qCDebug(lcVorlenGui) << "Vorlen::Shared::Gui2::BaseDialog: placed at" << pos() << "by the window system, moved to" << wanted;
+    move(wanted);
+}
+
+void BaseDialog::moveEvent(QMoveEvent *event)
+{
+    // The window system's reports (placement, reparenting) and the program's own moves;
+    // a check after one of its own finds the window in place and does nothing.
+    scheduleCheck();
+    QDialog::moveEvent(event);
+}
+
+bool BaseDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The anchor reached its final place, or the window was mapped and drawn for the
+    // first time: by then the window manager has placed it.
+    if ((watched == placedOver_ && event->type() == QEvent::Move)
+        || (watched == windowHandle() && event->type() == QEvent::Expose))
+        scheduleCheck();
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace Vorlen::Shared::Gui2

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QQuickWidget;
 
@@ -51,6 +53,11 @@ public slots:
     // declines, the drag falls back to moveTo().
     void startDrag();
 
+signals:
+    // The window has been where it belongs for a short while after showing, whatever the
+    // window manager did with it first, or the user has moved it.
+    void placementSettled();
+
 protected:
     virtual void initialize();
 
@@ -82,6 +89,9 @@ protected:
                     bool &autoPin, QString &pin);
 
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QQuickWidget *declarativeView_ = nullptr;
     QObject *rootObject_ = nullptr;
@@ -90,7 +100,26 @@ private:
     // The window this dialog opens over, null for the screen.
     QWidget *placementAnchor() const;
 
+    // Where the window belongs now: the place the user gave it, else centred over the
+    // anchor's frame as the window system last reported it.
+    QPoint wantedPosition() const;
+    // A window manager may place a new window by its own rules, and may place the anchor
+    // only after this dialog was centred over where the anchor was asked to go. For a short
+    // while after showing (the settling), every report of a new place of the window or of
+    // its anchor leads to a check that puts the window back where it belongs.
+    void startSettling();
+    void stopSettling();
+    void endSettlingForTheUser();
+    void scheduleCheck();
+    void checkPlacement();
+
     QPointer<QWidget> placementParent_;
+    QPointer<QWidget> placedOver_;
+    QPoint userPosition_;
+    QTimer settleTimer_;
+    bool settling_ = false;
+    bool checkScheduled_ = false;
+    int corrections_ = 0;
     bool movedByUser_ = false;
 };
 

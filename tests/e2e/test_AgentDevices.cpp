@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,44 @@ TEST_F(AgentDevicesTest, RegisteredDeviceWithPinOpensItsPinDialogAndTheRightPinG
     EXPECT_EQ(recorder.count("", QString::fromStdString(kPin)), 0) << "the PIN reached the log";
     EXPECT_EQ(window->accessCommand(kSerial), nullptr);
     EXPECT_EQ(agentRows(), 0); // handed to the user: gone from the device manager
+}
+
+// A user without a mouse: only key events, sent to the windows as the keyboard would.
+TEST_F(AgentDevicesTest, KeyboardAloneGoesFromTheDeviceManagerThroughThePinToAccess)
+{
+    prepareRegisteredDevice(kPin);
+    startWindow();
+    Vorlen::Shared::Gui2::VorlenAgentDialog *manager = window->agentDialog();
+    ASSERT_TRUE(manager->isVisible()); // no notification area: the manager is the agent's window
+    // The result box is modal: it is answered from inside its own loop, with the key too.
+    driver.answer("MsgBoxInformation", [](Vorlen::Shared::Gui2::BaseDialog *box, QObject *) {
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        return true;
+    });
+
+    plug(kPin);
+    // The PIN dialog opens by itself on plugging in; the user puts it away to start from the list.
+    ASSERT_TRUE(waitFor([&] { return driver.visible("EnterPinCodeDialog") != nullptr; }, kLimit));
+    QPointer<Vorlen::Shared::Gui2::BaseDialog> pinDialog = driver.visible("EnterPinCodeDialog");
+    QTest::keyClick(pinDialog->windowHandle(), Qt::Key_Escape);
+    ASSERT_FALSE(pinDialog->isVisible());
+    ASSERT_EQ(agentRows(), 1);
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager)) << "the keyboard did not come back to the manager";
+    // The only device is the chosen one; Enter runs its main operation.
+    QTest::keyClick(manager->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(pinDialog->isVisible()) << "Enter on the device list did not ask for the PIN";
+    for (const char digit : kPin)
+        QTest::keyClick(pinDialog->windowHandle(), digit);
+    QTest::keyClick(pinDialog->windowHandle(), Qt::Key_Return);
+
+    ASSERT_TRUE(waitForEvent("dialog:MsgBoxInformation:")) << recorder.events().join('\n').toStdString();
+    EXPECT_GE(recorder.indexOf("log:INFO:", "Доступ к Ворлену [Имя: " + kName + ", Серийный номер: " + kSerialText + "] получен"), 0);
+    EXPECT_EQ(recorder.count("log:ERROR:"), 0);
+    EXPECT_EQ(recorder.count("", QString::fromStdString(kPin)), 0) << "the PIN reached the log";
+    EXPECT_TRUE(waitFor([&] { return driver.visible("MsgBoxInformation") == nullptr; }, kLimit)) << "Enter did not close the result";
+    EXPECT_EQ(window->accessCommand(kSerial), nullptr);
+    EXPECT_EQ(agentRows(), 0);
 }
 
 TEST_F(AgentDevicesTest, WrongPinsUpToTheLimitBlockTheDevice)

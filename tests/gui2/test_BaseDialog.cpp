@@ -21,7 +21,10 @@ namespace {
 // A dialog of the base class alone, loading one file of the dialog folder.
 class PlainDialog : public BaseDialog {
 public:
-    explicit PlainDialog(const QString &fileName) { setQML(qmlFolder() + fileName); }
+    explicit PlainDialog(const QString &fileName, QWidget *parent = nullptr) : BaseDialog(parent)
+    {
+        setQML(qmlFolder() + fileName);
+    }
 };
 
 const QByteArray kFrame = R"(import QtQuick
@@ -152,6 +155,53 @@ TEST(BaseDialogRoot, TitleBarDragFallsBackToOwnMovesWhereTheSystemDeclines)
     QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_FALSE(dialog.rootObject()->property("systemMoving").toBool());
     EXPECT_EQ(dialog.pos(), start + QPoint(20, 15));
+}
+
+// A window manager may put a new window elsewhere than asked, or place the parent only after
+// the box was centred over where the parent was asked to go. Until the box has settled it
+// goes back over where its parent really is; a place the user gave it stays, and once settled
+// the box no longer follows its parent.
+TEST(BaseDialogPlacement, BoxSettlesCentredOverWhereItsParentReallyIs)
+{
+    const struct {
+        const char *label;
+        QPoint boxMovedBy;    // by the window manager, or by the user's drag
+        QPoint parentMovedBy; // by the window manager
+        bool byUser;
+    } cases[] = {
+        {"box placed elsewhere", {-180, -100}, {0, 0}, false},
+        {"parent placed late", {0, 0}, {-140, 60}, false},
+        {"both", {150, 20}, {-140, 60}, false},
+        {"user drag", {40, 30}, {0, 0}, true},
+    };
+    QmlFixture fixture;
+    fixture.write(QStringLiteral("Plain.qml"), kFrame);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget parent;
+        parent.setGeometry(150, 120, 500, 350);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        PlainDialog box(QStringLiteral("/Plain.qml"), &parent);
+        QSignalSpy settled(&box, &BaseDialog::placementSettled);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QPoint asked = box.geometry().center();
+        EXPECT_EQ(asked, parent.geometry().center());
+        if (c.byUser)
+            QMetaObject::invokeMethod(box.rootObject(), "positionChanged", Q_ARG(int, c.boxMovedBy.x()), Q_ARG(int, c.boxMovedBy.y()));
+        else
+            box.move(box.pos() + c.boxMovedBy);
+        parent.move(parent.pos() + c.parentMovedBy);
+        ASSERT_TRUE(settled.count() == 1 || settled.wait(5000));
+        const QPoint expected = c.byUser ? asked + c.boxMovedBy : parent.geometry().center();
+        EXPECT_EQ(box.geometry().center(), expected);
+
+        const QPoint settledAt = box.pos();
+        parent.move(parent.pos() + QPoint(30, 30));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box.pos(), settledAt);
+    }
 }
 
 TEST(QmlType, FilesCanImportTheDeviceItemType)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -77,22 +78,30 @@ QRect settledGeometry(QWidget &window)
     return server;
 }
 
-// Shows the window and waits until the window manager has mapped and placed it.
-QRect showAndRead(QWidget &window)
+// Shows the dialog and waits until the window manager has mapped and placed it and the
+// dialog has put itself where it belongs, as by the time a person acts on it.
+QRect showAndRead(BaseDialog &window)
 {
+    QSignalSpy settled(&window, &BaseDialog::placementSettled);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    // Until the window manager's reparenting and placement are done and the program knows
-    // where the window is, as it would by the time a person acts on it.
+    EXPECT_TRUE(settled.wait(5000));
     return settledGeometry(window);
+}
+
+std::string describe(const QRect &r)
+{
+    return QStringLiteral("%1x%2%3%4%5%6").arg(r.width()).arg(r.height()).arg(r.x() < 0 ? "" : "+").arg(r.x())
+        .arg(r.y() < 0 ? "" : "+").arg(r.y()).toStdString();
 }
 
 void expectCentredOver(const QRect &window, const QRect &anchor)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_TRUE(screen.contains(window)) << window.x() << "," << window.y();
-    EXPECT_NEAR(window.center().x(), anchor.center().x(), 4);
-    EXPECT_NEAR(window.center().y(), anchor.center().y(), 4);
+    const std::string where = describe(window) + " over " + describe(anchor);
+    EXPECT_TRUE(screen.contains(window)) << where;
+    EXPECT_NEAR(window.center().x(), anchor.center().x(), 4) << where;
+    EXPECT_NEAR(window.center().y(), anchor.center().y(), 4) << where;
 }
 
 class DialogPlacementTest : public DialogTest::QmlDialogTest {

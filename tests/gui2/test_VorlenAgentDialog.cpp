@@ -255,3 +255,36 @@ TEST_F(DeviceManagerTest, KeyboardAloneSelectsRunsReachesEveryButtonAndCloses)
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
 }
+
+// Without a tray the program's menu sits in the title bar, reached with Tab and run with the
+// keyboard; the menu is asked for under the button.
+TEST_F(DeviceManagerTest, MenuButtonInTheTitleBarIsReachedAndRunFromTheKeyboard)
+{
+    VorlenAgentDialog dialog;
+    QObject *root = dialog.rootObject();
+    ASSERT_NE(root, nullptr);
+    auto *button = root->findChild<QQuickItem *>(QStringLiteral("menuButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisible()) << "offered only without a tray";
+    root->setProperty("menuOffered", true);
+    dialog.deviceConnected(device(7, 0x44, "Рабочий"), true);
+    QSignalSpy asked(root, SIGNAL(menuButtonClicked(int,int)));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(button->isVisible());
+    const QRectF inRoot = button->mapRectToItem(qobject_cast<QQuickItem *>(root), button->boundingRect());
+    EXPECT_LE(inRoot.bottom(), root->property("titleBarHeight").toInt() + 1) << "not in the title bar";
+
+    QWindow *window = dialog.windowHandle();
+    QQuickWindow *quick = dialog.declarativeView()->quickWindow();
+    int tabs = 0;
+    while (quick->activeFocusItem() != button && tabs++ < 8)
+        QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(quick->activeFocusItem(), button) << "Tab never reached the menu button";
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(window, key);
+        ASSERT_EQ(asked.count(), 1) << key;
+        EXPECT_EQ(asked.takeFirst(), (QVariantList{int(inRoot.left()), int(inRoot.bottom())}));
+    }
+    EXPECT_TRUE(dialog.isVisible());
+}

@@ -12,6 +12,8 @@ FocusScope {
     property bool titleBarVisible: true
     readonly property int titleBarHeight: titleBarVisible ? Theme.titleBarHeight : 4
     default property alias content: body.data
+    // Controls a dialog puts into its title bar, right of the caption (TitleButton).
+    property alias titleBarItems: titleBarRow.data
     // Height of the content placed in the body, for files that size themselves to it.
     readonly property int frameHeight: titleBarHeight + 2 * Theme.padding + 2
 
@@ -80,7 +82,7 @@ FocusScope {
         Text {
             anchors.left: logo.right
             anchors.leftMargin: 10
-            anchors.right: closeButton.left
+            anchors.right: titleBarRow.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: frame.captionText
@@ -91,6 +93,14 @@ FocusScope {
             font.pixelSize: Theme.fontSize
             font.bold: true
             elide: Text.ElideRight
+        }
+
+        Row {
+            id: titleBarRow
+            visible: frame.titleBarVisible
+            anchors.right: closeButton.visible ? closeButton.left : parent.right
+            anchors.top: parent.top
+            height: parent.height
         }
 
         Rectangle {

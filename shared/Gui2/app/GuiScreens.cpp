@@ -1,5 +1,7 @@
 // Renders every dialog of the library with sample data to <out>/<Dialog>.png, so the look
 // can be checked without a desktop (run under QT_QPA_PLATFORM=offscreen).
+// Qt's own print dialog is rendered too, with Qt's translations loaded as the agent loads
+// them; the run fails when any of its texts is still English.
 //   vorlen-gui-screens <out-folder> [scale]
 #include "AboutDialog.h"
 #include "ChangePinVorlenDialog.h"
@@ -9,16 +11,25 @@
 #include "MsgBox.h"
 #include "PrintPinCodeDialog.h"
 #include "PrintRegCodeDialog.h"
+#include "QtTranslations.h"
 #include "RegAgentDialog.h"
 #include "RegVorlenDialog.h"
 #include "UnlockVorlenDialog.h"
 #include "VorlenAgentDialog.h"
 #include "WaitDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QQuickWidget>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTextStream>
 
 #include <cstring>
@@ -52,6 +63,18 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Pictures window, shown, to <folder>/<name>.png.
+bool save(QWidget &window, const QString &folder, const QString &name)
+{
+    window.show();
+    settle(250);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool saved = window.grab().save(path);
+    QTextStream(stdout) << (saved ? "wrote " : "FAILED ") << path << '\n';
+    window.hide();
+    return saved;
+}
+
 bool render(const QString &folder, const QString &name, const std::function<BaseDialog *()> &make)
 {
     std::unique_ptr<BaseDialog> dialog;
@@ -61,13 +84,75 @@ bool render(const QString &folder, const QString &name, const std::function<Base
         QTextStream(stderr) << name << ": " << e.what() << '\n';
         return false;
     }
-    dialog->show();
+    return save(*dialog, folder, name);
+}
+
+// The texts a user reads on the visible controls of window: button, label, group and tab
+// texts and the entries of the choice lists.
+QStringList visibleTexts(const QWidget &window)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>())
+        if (button->isVisible())
+            texts << button->text();
+    for (const QLabel *label : window.findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    for (const QGroupBox *group : window.findChildren<QGroupBox *>())
+        if (group->isVisible())
+            texts << group->title();
+    for (const QTabWidget *tabs : window.findChildren<QTabWidget *>())
+        for (int i = 0; tabs->isVisible() && i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    for (const QComboBox *box : window.findChildren<QComboBox *>())
+        for (int i = 0; box->isVisible() && i < box->count(); ++i)
+            texts << box->itemText(i);
+    texts.removeAll(QString());
+    return texts;
+}
+
+// Qt's print dialog as the agent shows it. Every text with a word of Latin letters fails
+// (mnemonics, file names and the paper sizes' unit names aside).
+bool renderQtPrintDialog(const QString &folder)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile);
+    dialog.show();
     settle(250);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool saved = dialog->grab().save(path);
-    QTextStream(stdout) << (saved ? "wrote " : "FAILED ") << path << '\n';
-    dialog->hide();
-    return saved;
+    // The options part ("Options >>") opens too, so its tabs are read and pictured as well.
+    for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text().endsWith(QStringLiteral(">>")))
+            button->click();
+    settle(100);
+    static const QRegularExpression english(QStringLiteral("\\b[A-Za-z]{2,}\\b"));
+    static const QRegularExpression allowed(QStringLiteral("^(PDF|mm|in|pt|dpi|Letter|Legal|A\\d|B\\d|C\\d|DL|[\\w./-]+\\.pdf)$"));
+    // Each page of the options is read in turn; the picture shows the first.
+    QStringList texts = visibleTexts(dialog);
+    for (QTabWidget *tabs : dialog.findChildren<QTabWidget *>()) {
+        for (int i = tabs->count() - 1; i >= 0; --i) {
+            tabs->setCurrentIndex(i);
+            settle(50);
+            texts << visibleTexts(dialog);
+        }
+    }
+    QStringList untranslated;
+    for (const QString &text : texts) {
+        const QString plain = QString(text).remove(QLatin1Char('&'));
+        for (auto it = english.globalMatch(plain); it.hasNext();) {
+            if (!allowed.match(it.next().captured()).hasMatch()) {
+                if (!untranslated.contains(plain))
+                    untranslated << plain;
+                break;
+            }
+        }
+    }
+    bool ok = save(dialog, folder, QStringLiteral("QtPrintDialog"));
+    if (!untranslated.isEmpty()) {
+        QTextStream(stdout) << "FAILED QtPrintDialog: English texts: " << untranslated.join(QStringLiteral(" | ")) << '\n';
+        ok = false;
+    }
+    return ok;
 }
 
 } // namespace
@@ -77,6 +162,7 @@ int main(int argc, char **argv)
     if (argc > 2)
         qputenv("QT_SCALE_FACTOR", argv[2]);
     QApplication app(argc, argv);
+    Vorlen::Console::installQtTranslations(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     registerGuiLibrary(QString());
@@ -109,6 +195,7 @@ int main(int argc, char **argv)
         d->deviceConnected(sampleDevice(4242, 0xC4, "Бухгалтерия"), true);
         d->deviceConnected(sampleDevice(99, 0x84, nullptr), false);
         d->deviceConnected(sampleDevice(3100, 0x04, "Командировка"), false);
+        d->rootObject()->setProperty("menuOffered", true); // as on a desktop without a tray
         return d;
     });
     ok &= render(folder, "EnterPinCodeDialog", [&] {
@@ -149,5 +236,6 @@ int main(int argc, char **argv)
         return new RegAgentDialog(QStringLiteral("Revuvidov Avuzu. Регистрация"),
                                   QStringLiteral("Имя компьютера"), QStringLiteral("buh-ws-014"));
     });
+    ok &= renderQtPrintDialog(folder);
     return ok ? 0 : 1;
 }
