@@ -125,8 +125,8 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
-void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
-void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, Blocks &) {}
 #endif
 
 StepFiles stepFilesFunction(GostDigestKernel kernel)
@@ -161,9 +161,19 @@ Kernel kernelFunction(GostDigestKernel kernel)
 
 int preferredLanes(GostDigestKernel kernel)
 {
-    // Four files' steps: two 8-lane registers (AVX2) or one 16-lane register (AVX-512) per
-    // round; the scalar kernel gains nothing beyond the four lanes of one file's step.
-    return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
+    // AVX2: eight files' steps, two groups of sixteen lanes whose rounds overlap (one
+    // group's round is a dependency chain longer than its issue time). AVX-512: four files'
+    // steps, one 16-lane register. The scalar kernel gains nothing beyond the four lanes of
+    // one file's step.
+    switch (kernel) {
+    case GostDigestKernel::Avx2:
+        return 32;
+    case GostDigestKernel::Avx512Vbmi:
+        return 16;
+    case GostDigestKernel::Scalar:
+        break;
+    }
+    return 4;
 }
 
 } // namespace GostLanes

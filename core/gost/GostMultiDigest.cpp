@@ -20,8 +20,8 @@ using namespace GostStep;
 
 namespace {
 
-// Read buffer of one file in progress: with four files per thread, 1 MiB per thread.
-constexpr std::size_t ChunkSize = 256 * 1024;
+// Read buffer of one file in progress: with up to eight files per thread, 1 MiB per thread.
+constexpr std::size_t ChunkSize = 128 * 1024;
 constexpr int MaxFiles = GostLanes::MaxLanes / 4;
 
 // One file in progress.
@@ -125,13 +125,14 @@ void stepAlone(Slot &s, std::size_t blocks)
     gostHashWipe(ctx);
 }
 
-// `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
+// `blocks` steps of every slot in `files` (count of the kernel's `width`) with its
+// whole-step function.
 void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
-                int count, std::size_t blocks, GostLanes::Blocks &lanes)
+                int count, int width, std::size_t blocks, GostLanes::Blocks &lanes)
 {
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
-    for (int f = 0; f < MaxFiles; ++f) {
+    for (int f = 0; f < width; ++f) {
         Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
         const std::uint8_t *p = s.buffer.get() + s.pos;
         if (f < count) {
@@ -213,7 +214,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         if (count == 1 || !stepFiles)
             stepAlone(*ready[0], blocks);
         else
-            stepVector(stepFiles, tables, ready, count, blocks, lanes);
+            stepVector(stepFiles, tables, ready, count, width, blocks, lanes);
     }
     for (Slot &s : slots) {
         s.close();
