@@ -2,6 +2,7 @@
 
 #include "GostKernel.h"
 #include "GostLanes.h"
+#include "GostStep.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -125,9 +126,21 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
-void stepFilesAvx2(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, Blocks &) {}
-void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, Blocks &) {}
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, int, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, int, Blocks &) {}
+void stepOneAvx2(const NibbleTables &, std::uint64_t[4], const std::uint8_t *, std::size_t) {}
 #endif
+
+StepOne stepOneFunction(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (kernel == GostDigestKernel::Avx2 || kernel == GostDigestKernel::Avx512Vbmi)
+        return stepOneAvx2;
+#else
+    (void)kernel;
+#endif
+    return nullptr;
+}
 
 StepFiles stepFilesFunction(GostDigestKernel kernel)
 {
@@ -144,6 +157,16 @@ StepFiles stepFilesFunction(GostDigestKernel kernel)
     (void)kernel;
 #endif
     return nullptr;
+}
+
+void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::uint64_t sigma[4],
+               const std::uint8_t *data, std::size_t blocks)
+{
+    GostStep::Value256 sum = {sigma[0], sigma[1], sigma[2], sigma[3]};
+    for (std::size_t b = 0; b < blocks; ++b)
+        sum = GostStep::add256(sum, GostStep::load256(data + 32 * b));
+    sigma[0] = sum.w0, sigma[1] = sum.w1, sigma[2] = sum.w2, sigma[3] = sum.w3;
+    stepOne(t, h, data, blocks);
 }
 
 Kernel kernelFunction(GostDigestKernel kernel)

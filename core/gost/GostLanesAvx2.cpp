@@ -156,10 +156,11 @@ VORLEN_AVX2 Tables loadTables(const NibbleTables &nt)
     return t;
 }
 
-// The rounds as the step loop's callable: all 32 lanes, eight files' steps.
+// The rounds as the step loop's callable: Groups groups, 4 Groups files' steps.
+template <int Groups>
 struct Rounds {
     Tables t;
-    __attribute__((target("avx2"))) void operator()(Blocks &lanes) const { run<2>(t, lanes); }
+    __attribute__((target("avx2"))) void operator()(Blocks &lanes) const { run<Groups>(t, lanes); }
 };
 
 } // namespace
@@ -173,11 +174,16 @@ __attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const Nibbl
         run<2>(t, blocks);
 }
 
+// With four files or fewer, one group: its rounds wait on their own chains, but do half the
+// work of two.
 __attribute__((target("avx2"), flatten)) void stepFilesAvx2(const NibbleTables &nt, std::uint64_t h[][4],
-                                                            const std::uint8_t *data[], std::size_t blocks,
+                                                            const std::uint8_t *data[], std::size_t blocks, int sets,
                                                             Blocks &lanes)
 {
-    GostStepVector::stepFiles<2>(h, data, blocks, lanes, Rounds{loadTables(nt)});
+    if (sets == 1)
+        GostStepVector::stepFiles<1>(h, data, blocks, lanes, Rounds<1>{loadTables(nt)});
+    else
+        GostStepVector::stepFiles<2>(h, data, blocks, lanes, Rounds<2>{loadTables(nt)});
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

@@ -90,7 +90,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(co
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), flatten)) void stepFilesAvx512Vbmi(
-    const NibbleTables &nt, std::uint64_t h[][4], const std::uint8_t *data[], std::size_t blocks, Blocks &lanes)
+    const NibbleTables &nt, std::uint64_t h[][4], const std::uint8_t *data[], std::size_t blocks, int, Blocks &lanes)
 {
     GostStepVector::stepFiles<1>(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }

@@ -109,30 +109,41 @@ std::string finish(Slot &slot)
     return digestText(digest);
 }
 
-// `blocks` steps of one file on its own: the one-message hash, whose scalar kernel is the
-// fastest on the four lanes of one file.
-void stepAlone(Slot &s, std::size_t blocks)
+// `blocks` steps of one file on its own: the kernel's one-file steps where it has them,
+// else the one-message hash.
+void stepAlone(GostLanes::StepOne stepOne, const GostLanes::NibbleTables &tables, Slot &s, std::size_t blocks)
 {
-    GostHashContext ctx;
-    gostHashInit(ctx, FileDigestSboxes);
-    store256(ctx.h, s.h);
-    store256(ctx.sigma, s.sigma);
-    gostHashUpdate(ctx, s.buffer.get() + s.pos, 32 * blocks);
-    s.h = load256(ctx.h);
-    s.sigma = load256(ctx.sigma);
+    const std::uint8_t *p = s.buffer.get() + s.pos;
+    if (stepOne) {
+        std::uint64_t h[4] = {s.h.w0, s.h.w1, s.h.w2, s.h.w3};
+        std::uint64_t sigma[4] = {s.sigma.w0, s.sigma.w1, s.sigma.w2, s.sigma.w3};
+        GostLanes::absorbOne(stepOne, tables, h, sigma, p, blocks);
+        s.h = {h[0], h[1], h[2], h[3]};
+        s.sigma = {sigma[0], sigma[1], sigma[2], sigma[3]};
+        gostWipe(h, sizeof h);
+    } else {
+        GostHashContext ctx;
+        gostHashInit(ctx, FileDigestSboxes);
+        store256(ctx.h, s.h);
+        store256(ctx.sigma, s.sigma);
+        gostHashUpdate(ctx, p, 32 * blocks);
+        s.h = load256(ctx.h);
+        s.sigma = load256(ctx.sigma);
+        gostHashWipe(ctx);
+    }
     s.pos += 32 * blocks;
     s.length += 32 * blocks;
-    gostHashWipe(ctx);
 }
 
-// `blocks` steps of every slot in `files` (count of the kernel's `width`) with its
-// whole-step function.
+// `blocks` steps of every slot in `files` with the kernel's whole-step function, in as
+// few sets of four as hold them.
 void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
-                int count, int width, std::size_t blocks, GostLanes::Blocks &lanes)
+                int count, std::size_t blocks, GostLanes::Blocks &lanes)
 {
+    const int sets = (count + 3) / 4;
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
-    for (int f = 0; f < width; ++f) {
+    for (int f = 0; f < 4 * sets; ++f) {
         Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
         const std::uint8_t *p = s.buffer.get() + s.pos;
         if (f < count) {
@@ -142,7 +153,7 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
         h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
         data[f] = p;
     }
-    stepFiles(tables, h, data, blocks, lanes);
+    stepFiles(tables, h, data, blocks, sets, lanes);
     for (int f = 0; f < count; ++f) {
         Slot &s = *files[f];
         s.h = {h[f][0], h[f][1], h[f][2], h[f][3]};
@@ -164,6 +175,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
     if (!gostDigestKernelSupported(kernel))
         kernel = GostDigestKernel::Scalar;
     const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel);
+    const GostLanes::StepOne stepOne = GostLanes::stepOneFunction(kernel);
     const int width = GostLanes::preferredLanes(kernel) / 4;
     static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
 
@@ -210,11 +222,11 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
         // One file alone (always so on the scalar kernel, whose width is one file) takes the
-        // one-message hash: a SIMD step would be mostly empty lanes.
+        // one-file steps: a whole-step call would be mostly empty lanes.
         if (count == 1 || !stepFiles)
-            stepAlone(*ready[0], blocks);
+            stepAlone(stepOne, tables, *ready[0], blocks);
         else
-            stepVector(stepFiles, tables, ready, count, width, blocks, lanes);
+            stepVector(stepFiles, tables, ready, count, blocks, lanes);
     }
     for (Slot &s : slots) {
         s.close();
