@@ -153,7 +153,23 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
     }
 }
 
-// fileDigestText whatever kernel is forced (it keeps the one-message hash).
+// Every number of files stepping together, up to more than one thread's width: the kernels
+// fill their lane groups differently for each (one group or two, slots repeating a file).
+TEST_P(GostKernels, EachCountOfFilesSideBySide)
+{
+    for (std::size_t count : {2, 3, 4, 5, 7, 8, 9, 17}) {
+        std::vector<std::string> paths, expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Bytes data = random(4000 + 32 * i);
+            paths.push_back(folder_.write("n" + std::to_string(i), data));
+            expected.push_back(referenceText(data));
+        }
+        EXPECT_EQ(digestFileList(paths, GetParam()), expected) << count << " files";
+    }
+}
+
+// fileDigestText whatever kernel is forced (one file's steps on the kernel's registers
+// where it has a one-file path, the one-message hash otherwise).
 TEST_P(GostKernels, OneFileDigestOnTheKernel)
 {
     for (std::size_t n : {std::size_t{0}, std::size_t{100}, (std::size_t{3} << 20) + 17}) {
