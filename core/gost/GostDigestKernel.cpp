@@ -162,11 +162,19 @@ StepFiles stepFilesFunction(GostDigestKernel kernel)
 void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::uint64_t sigma[4],
                const std::uint8_t *data, std::size_t blocks)
 {
+    // In batches, so that the sum's pass leaves the blocks in the first-level cache for the
+    // steps.
+    constexpr std::size_t Batch = 32;
     GostStep::Value256 sum = {sigma[0], sigma[1], sigma[2], sigma[3]};
-    for (std::size_t b = 0; b < blocks; ++b)
-        sum = GostStep::add256(sum, GostStep::load256(data + 32 * b));
+    while (blocks > 0) {
+        const std::size_t batch = blocks < Batch ? blocks : Batch;
+        for (std::size_t b = 0; b < batch; ++b)
+            sum = GostStep::add256(sum, GostStep::load256(data + 32 * b));
+        stepOne(t, h, data, batch);
+        data += 32 * batch;
+        blocks -= batch;
+    }
     sigma[0] = sum.w0, sigma[1] = sum.w1, sigma[2] = sum.w2, sigma[3] = sum.w3;
-    stepOne(t, h, data, blocks);
 }
 
 Kernel kernelFunction(GostDigestKernel kernel)

@@ -20,8 +20,13 @@ using namespace GostStep;
 
 namespace {
 
-// Read buffer of one file in progress: with up to eight files per thread, 1 MiB per thread.
-constexpr std::size_t ChunkSize = 128 * 1024;
+// Read buffer of one file in progress: with up to eight files per thread, 256 KiB per
+// thread, so that the buffers stay in the core's second-level cache between the read and
+// the steps.
+constexpr std::size_t ChunkSize = 32 * 1024;
+// Blocks summed and stepped at a time: the sum's pass leaves them in the first-level cache
+// for the steps.
+constexpr std::size_t BatchBlocks = 32;
 constexpr int MaxFiles = GostLanes::MaxLanes / 4;
 
 // One file in progress.
@@ -144,16 +149,22 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
     for (int f = 0; f < 4 * sets; ++f) {
-        Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
-        const std::uint8_t *p = s.buffer.get() + s.pos;
-        if (f < count) {
-            for (std::size_t b = 0; b < blocks; ++b)
-                s.sigma = add256(s.sigma, load256(p + 32 * b));
-        }
+        const Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
         h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
-        data[f] = p;
+        data[f] = s.buffer.get() + s.pos;
     }
-    stepFiles(tables, h, data, blocks, sets, lanes);
+    for (std::size_t done = 0; done < blocks;) {
+        const std::size_t batch = std::min(BatchBlocks, blocks - done);
+        for (int f = 0; f < count; ++f) {
+            Slot &s = *files[f];
+            for (std::size_t b = 0; b < batch; ++b)
+                s.sigma = add256(s.sigma, load256(data[f] + 32 * b));
+        }
+        stepFiles(tables, h, data, batch, sets, lanes);
+        for (int f = 0; f < 4 * sets; ++f)
+            data[f] += 32 * batch;
+        done += batch;
+    }
     for (int f = 0; f < count; ++f) {
         Slot &s = *files[f];
         s.h = {h[f][0], h[f][1], h[f][2], h[f][3]};

@@ -133,7 +133,8 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
     std::vector<std::string> paths;
     std::vector<std::string> expected;
     const std::size_t sizes[] = {0,     1,     31,     32,     33,          64,           1000,     4095,
-                                 65536, 65569, 262143, 262144, 262144 + 33, (1u << 20) + 7, 3, 500000};
+                                 65536, 65569, 262143, 262144, 262144 + 33, (1u << 20) + 7, 3, 500000,
+                                 32767, 32768 + 31};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const Bytes data = random(sizes[i]);
         paths.push_back(folder_.write("f" + std::to_string(i), data));
