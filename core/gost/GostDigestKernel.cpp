@@ -126,8 +126,8 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
-void stepFilesAvx2(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, int, Blocks &) {}
-void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[][4], const std::uint8_t *[], std::size_t, int, Blocks &) {}
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
 void stepOneAvx2(const NibbleTables &, std::uint64_t[4], const std::uint8_t *, std::size_t) {}
 #endif
 
@@ -192,19 +192,12 @@ Kernel kernelFunction(GostDigestKernel kernel)
 
 int preferredLanes(GostDigestKernel kernel)
 {
-    // AVX2: eight files' steps, two groups of sixteen lanes whose rounds overlap (one
-    // group's round is a dependency chain longer than its issue time). AVX-512: four files'
-    // steps, one 16-lane register. The scalar kernel gains nothing beyond the four lanes of
-    // one file's step.
-    switch (kernel) {
-    case GostDigestKernel::Avx2:
-        return 32;
-    case GostDigestKernel::Avx512Vbmi:
-        return 16;
-    case GostDigestKernel::Scalar:
-        break;
-    }
-    return 4;
+    // Four files' steps: one group of sixteen lanes (AVX2: a register pair of 16-bit halves;
+    // AVX-512: one register) per round; the scalar kernel gains nothing beyond the four
+    // lanes of one file's step. On AVX2 two groups (eight files) side by side had rounds a
+    // quarter faster but whole steps no faster (the 2-CPU AMD EPYC they were measured on), so
+    // a thread keeps four files and half the buffers.
+    return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
 }
 
 } // namespace GostLanes

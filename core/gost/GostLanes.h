@@ -13,7 +13,7 @@
 
 namespace Vorlen::Core::AuthenticationServer::GostLanes {
 
-inline constexpr int MaxLanes = 32;
+inline constexpr int MaxLanes = 16;
 
 struct alignas(64) Blocks {
     std::uint32_t n1[MaxLanes]; // in: N1 of each block; out: N1 after the 32 rounds
@@ -41,17 +41,17 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, i
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 
-// `blocks` R 34.11-94 steps of 4 `sets` files side by side (sets from 1 to
-// preferredLanes / 16), key generation and mixing included: h[f] is file f's chaining value
-// (in and out, 64-bit words w0..w3), data[f] its first block to hash. A file slot without a
-// file repeats another's pointer and chaining value. `lanes` is scratch; the caller wipes it.
-using StepFiles = void (*)(const NibbleTables &t, std::uint64_t h[][4], const std::uint8_t *data[],
-                           std::size_t blocks, int sets, Blocks &lanes);
+// `blocks` R 34.11-94 steps of four files side by side, key generation and mixing included:
+// h[f] is file f's chaining value (in and out, 64-bit words w0..w3), data[f] its first
+// block to hash. A file slot without a file repeats another's pointer and chaining value.
+// `lanes` is scratch; the caller wipes it.
+using StepFiles = void (*)(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
+                           std::size_t blocks, Blocks &lanes);
 
-void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[][4], const std::uint8_t *data[], std::size_t blocks,
-                   int sets, Blocks &lanes);
-void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[][4], const std::uint8_t *data[],
-                         std::size_t blocks, int sets, Blocks &lanes);
+void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
+                   std::size_t blocks, Blocks &lanes);
+void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
+                         std::size_t blocks, Blocks &lanes);
 
 // `blocks` steps of one file: h its chaining value (in and out), data its first block.
 using StepOne = void (*)(const NibbleTables &t, std::uint64_t h[4], const std::uint8_t *data, std::size_t blocks);
@@ -66,7 +66,7 @@ StepOne stepOneFunction(GostDigestKernel kernel);
 void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::uint64_t sigma[4],
                const std::uint8_t *data, std::size_t blocks);
 
-// The kernel's whole-step function; null for the scalar kernel.
+// The kernel's whole-step function for four files; null for the scalar kernel.
 StepFiles stepFilesFunction(GostDigestKernel kernel);
 
 // The kernel's function and the number of lanes it fills best (a multiple of 4).

@@ -10,9 +10,10 @@
 // saturating one, and the rotation by 11 takes four shifts (two per half) and two ORs. In
 // all 33 vector instructions per sixteen lanes and round instead of 46.
 //
-// One round's chain of dependent instructions is about 11 long, longer than the time the
-// core needs to issue 33 of them, so the rounds run two groups of sixteen lanes (eight
-// files) side by side.
+// One round's chain of dependent instructions is about 11 long, so a single group of
+// sixteen lanes leaves issue slots free; two groups side by side (eight files) made the
+// rounds about a quarter faster but whole steps no faster where measured, so one group it
+// is (see preferredLanes).
 //
 // Only the functions marked with the target attribute use these instructions; the rest of
 // the build, inline functions of shared headers included, stays portable, and the kernel
@@ -32,8 +33,6 @@ namespace Vorlen::Core::AuthenticationServer::GostLanes {
 namespace {
 
 #define VORLEN_AVX2 __attribute__((target("avx2"), always_inline)) inline
-
-constexpr int GroupLanes = 16;
 
 // The S-box tables of the two byte positions of a half: pair[p] serves byte 2 p (even
 // bytes of the register) and byte 2 p + 1 (odd bytes).
@@ -113,35 +112,22 @@ VORLEN_AVX2 void join(std::uint32_t *p, const Half16 &x)
 constexpr int Order[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
                            0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
 
-// Groups of sixteen lanes starting at lane 16 g, g < Groups, side by side.
-template <int Groups>
-__attribute__((target("avx2"))) void run(const Tables &t, Blocks &blocks)
+VORLEN_AVX2 void run(const Tables &t, Blocks &blocks)
 {
-    Key16 k[8][Groups];
-    Half16 a[Groups], b[Groups];
+    Key16 k[8];
     const __m256i one = _mm256_set1_epi16(1);
-    for (int g = 0; g < Groups; ++g) {
-        for (int w = 0; w < 8; ++w) {
-            const Half16 key = split(blocks.key[w] + GroupLanes * g);
-            k[w][g] = {key.lo, _mm256_add_epi16(key.hi, one)};
-        }
-        a[g] = split(blocks.n1 + GroupLanes * g);
-        b[g] = split(blocks.n2 + GroupLanes * g);
+    for (int w = 0; w < 8; ++w) {
+        const Half16 key = split(blocks.key[w]);
+        k[w] = {key.lo, _mm256_add_epi16(key.hi, one)};
     }
-#pragma GCC unroll 32
+    Half16 a = split(blocks.n1), b = split(blocks.n2);
     for (int r = 0; r < 32; r += 2) {
-#pragma GCC unroll 2
-        for (int g = 0; g < Groups; ++g)
-            b[g] = round(t, b[g], a[g], k[Order[r]][g]);
-#pragma GCC unroll 2
-        for (int g = 0; g < Groups; ++g)
-            a[g] = round(t, a[g], b[g], k[Order[r + 1]][g]);
+        b = round(t, b, a, k[Order[r]]);
+        a = round(t, a, b, k[Order[r + 1]]);
     }
     // The exchange of the last round is undone: N1 is the value before round 32.
-    for (int g = 0; g < Groups; ++g) {
-        join(blocks.n1 + GroupLanes * g, b[g]);
-        join(blocks.n2 + GroupLanes * g, a[g]);
-    }
+    join(blocks.n1, b);
+    join(blocks.n2, a);
 }
 
 VORLEN_AVX2 Tables loadTables(const NibbleTables &nt)
@@ -156,34 +142,24 @@ VORLEN_AVX2 Tables loadTables(const NibbleTables &nt)
     return t;
 }
 
-// The rounds as the step loop's callable: Groups groups, 4 Groups files' steps.
-template <int Groups>
+// The rounds as the step loop's callable.
 struct Rounds {
     Tables t;
-    __attribute__((target("avx2"))) void operator()(Blocks &lanes) const { run<Groups>(t, lanes); }
+    __attribute__((target("avx2"))) void operator()(Blocks &lanes) const { run(t, lanes); }
 };
 
 } // namespace
 
-__attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const NibbleTables &nt, Blocks &blocks, int lanes)
+__attribute__((target("avx2"))) void encryptAvx2(const GostSboxes &, const NibbleTables &nt, Blocks &blocks, int)
 {
-    const Tables t = loadTables(nt);
-    if (lanes <= GroupLanes)
-        run<1>(t, blocks);
-    else
-        run<2>(t, blocks);
+    run(loadTables(nt), blocks);
 }
 
-// With four files or fewer, one group: its rounds wait on their own chains, but do half the
-// work of two.
-__attribute__((target("avx2"), flatten)) void stepFilesAvx2(const NibbleTables &nt, std::uint64_t h[][4],
-                                                            const std::uint8_t *data[], std::size_t blocks, int sets,
+__attribute__((target("avx2"), flatten)) void stepFilesAvx2(const NibbleTables &nt, std::uint64_t h[4][4],
+                                                            const std::uint8_t *const data[4], std::size_t blocks,
                                                             Blocks &lanes)
 {
-    if (sets == 1)
-        GostStepVector::stepFiles<1>(h, data, blocks, lanes, Rounds<1>{loadTables(nt)});
-    else
-        GostStepVector::stepFiles<2>(h, data, blocks, lanes, Rounds<2>{loadTables(nt)});
+    GostStepVector::stepFiles(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

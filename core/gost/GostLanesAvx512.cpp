@@ -56,23 +56,22 @@ VORLEN_VBMI Tables loadTables(const NibbleTables &nt)
     return t;
 }
 
-// Lanes `first` .. `first` + 15.
-VORLEN_VBMI void run(const Tables &t, Blocks &blocks, int first = 0)
+VORLEN_VBMI void run(const Tables &t, Blocks &blocks)
 {
     __m512i k[8];
     for (int w = 0; w < 8; ++w)
-        k[w] = _mm512_load_si512(blocks.key[w] + first);
-    __m512i a = _mm512_load_si512(blocks.n1 + first), b = _mm512_load_si512(blocks.n2 + first);
+        k[w] = _mm512_load_si512(blocks.key[w]);
+    __m512i a = _mm512_load_si512(blocks.n1), b = _mm512_load_si512(blocks.n2);
     for (int r = 0; r < 32; r += 2) {
         b = _mm512_xor_si512(b, roundF(t, _mm512_add_epi32(a, k[Order[r]])));
         a = _mm512_xor_si512(a, roundF(t, _mm512_add_epi32(b, k[Order[r + 1]])));
     }
     // The exchange of the last round is undone: N1 is the value before round 32.
-    _mm512_store_si512(blocks.n1 + first, b);
-    _mm512_store_si512(blocks.n2 + first, a);
+    _mm512_store_si512(blocks.n1, b);
+    _mm512_store_si512(blocks.n2, a);
 }
 
-// The rounds as the step loop's callable: lanes 0..15, four files' steps.
+// The rounds as the step loop's callable.
 struct Rounds {
     Tables t;
     __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void operator()(Blocks &lanes) const { run(t, lanes); }
@@ -82,17 +81,16 @@ struct Rounds {
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(const GostSboxes &,
                                                                                 const NibbleTables &nt,
-                                                                                Blocks &blocks, int lanes)
+                                                                                Blocks &blocks, int)
 {
-    const Tables t = loadTables(nt);
-    for (int first = 0; first < lanes; first += 16)
-        run(t, blocks, first);
+    run(loadTables(nt), blocks);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), flatten)) void stepFilesAvx512Vbmi(
-    const NibbleTables &nt, std::uint64_t h[][4], const std::uint8_t *data[], std::size_t blocks, int, Blocks &lanes)
+    const NibbleTables &nt, std::uint64_t h[4][4], const std::uint8_t *const data[4], std::size_t blocks,
+    Blocks &lanes)
 {
-    GostStepVector::stepFiles<1>(h, data, blocks, lanes, Rounds{loadTables(nt)});
+    GostStepVector::stepFiles(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

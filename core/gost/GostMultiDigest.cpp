@@ -20,9 +20,8 @@ using namespace GostStep;
 
 namespace {
 
-// Read buffer of one file in progress: with up to eight files per thread, 256 KiB per
-// thread, so that the buffers stay in the core's second-level cache between the read and
-// the steps.
+// Read buffer of one file in progress: with four files per thread, 128 KiB per thread, so
+// that the buffers stay in the core's second-level cache between the read and the steps.
 constexpr std::size_t ChunkSize = 32 * 1024;
 // Blocks summed and stepped at a time: the sum's pass leaves them in the first-level cache
 // for the steps.
@@ -140,15 +139,13 @@ void stepAlone(GostLanes::StepOne stepOne, const GostLanes::NibbleTables &tables
     s.length += 32 * blocks;
 }
 
-// `blocks` steps of every slot in `files` with the kernel's whole-step function, in as
-// few sets of four as hold them.
+// `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
 void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
                 int count, std::size_t blocks, GostLanes::Blocks &lanes)
 {
-    const int sets = (count + 3) / 4;
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
-    for (int f = 0; f < 4 * sets; ++f) {
+    for (int f = 0; f < MaxFiles; ++f) {
         const Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
         h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
         data[f] = s.buffer.get() + s.pos;
@@ -160,8 +157,8 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
             for (std::size_t b = 0; b < batch; ++b)
                 s.sigma = add256(s.sigma, load256(data[f] + 32 * b));
         }
-        stepFiles(tables, h, data, batch, sets, lanes);
-        for (int f = 0; f < 4 * sets; ++f)
+        stepFiles(tables, h, data, batch, lanes);
+        for (int f = 0; f < MaxFiles; ++f)
             data[f] += 32 * batch;
         done += batch;
     }

@@ -1,9 +1,9 @@
 // Multi-buffer file digest: the digests of many files computed together on one thread.
 //
 // The steps of one R 34.11-94 digest follow each other, and each step has only four
-// independent encryptions; a SIMD kernel has room for sixteen or more. So several files
-// (eight on AVX2, four on AVX-512) are hashed side by side, one step of each per kernel
-// call, and a file that ends makes room for the next one. The texts are those of fileDigestText, bit for bit, on every kernel.
+// independent encryptions; a SIMD kernel has room for sixteen. So up to four files are
+// hashed side by side, one step of each per kernel call, and a file that ends makes room
+// for the next one. The texts are those of fileDigestText, bit for bit, on every kernel.
 #pragma once
 
 #include "GostDigestKernel.h"

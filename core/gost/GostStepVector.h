@@ -3,9 +3,8 @@
 //
 // The same operations as GostStep.h on GCC vector types, so that the SIMD kernels' files
 // (and only they: every function here is inlined into their target-attributed functions)
-// compile them to vector instructions. The files come in sets of four; lanes of the cipher
-// kernel are numbered 16 s + 4 j + f for the j-th encryption of file f of set s, so that one
-// vector of a set's values fills four lanes at once.
+// compile them to vector instructions. Lanes of the cipher kernel are numbered 4 j + f for
+// the j-th encryption of file f, so that one vector of file values fills four lanes at once.
 #pragma once
 
 #include "GostLanes.h"
@@ -97,7 +96,7 @@ VORLEN_VECTOR_INLINE void storeEight(std::uint32_t *p, V8 x, V8 y)
 }
 
 // Four values of the four files (value j of file f for lanes 4 j + f): their low halves to
-// `low` + 0..15 and their high halves to `high` + 0..15.
+// low[0..15] and their high halves to high[0..15].
 VORLEN_VECTOR_INLINE void storeLanes(const V4 x[4], std::uint32_t *low, std::uint32_t *high)
 {
     const V8 t0 = splitHalves(x[0]), t1 = splitHalves(x[1]), t2 = splitHalves(x[2]), t3 = splitHalves(x[3]);
@@ -115,9 +114,9 @@ VORLEN_VECTOR_INLINE void transformP(const Value4 &w, V4 rows[4])
     GostStep::transposeParts(rows[0], rows[1], rows[2], rows[3]);
 }
 
-// The four keys of a step of each file, and the parts of H as the blocks to encrypt, into
-// the sixteen lanes from `base`: key j of file f in lane base + 4 j + f.
-VORLEN_VECTOR_INLINE void prepareStep(const Value4 &h, const Value4 &m, GostLanes::Blocks &lanes, int base)
+// The four keys of a step of each file, and the parts of H as the blocks to encrypt: key j
+// of file f in lane 4 j + f.
+VORLEN_VECTOR_INLINE void prepareStep(const Value4 &h, const Value4 &m, GostLanes::Blocks &lanes)
 {
     const V4 c3[4] = {V4{} + GostStep::C3.w0, V4{} + GostStep::C3.w1, V4{} + GostStep::C3.w2, V4{} + GostStep::C3.w3};
     V4 rows[4][4]; // rows[j][q]: row q of key j
@@ -134,49 +133,50 @@ VORLEN_VECTOR_INLINE void prepareStep(const Value4 &h, const Value4 &m, GostLane
     transformP(u ^ v, rows[3]);
     for (int q = 0; q < 4; ++q) {
         const V4 row[4] = {rows[0][q], rows[1][q], rows[2][q], rows[3][q]};
-        storeLanes(row, lanes.key[q] + base, lanes.key[q + 4] + base);
+        storeLanes(row, lanes.key[q], lanes.key[q + 4]);
     }
     const V4 parts[4] = {h.w0, h.w1, h.w2, h.w3};
-    storeLanes(parts, lanes.n1 + base, lanes.n2 + base);
+    storeLanes(parts, lanes.n1, lanes.n2);
 }
 
-// Encrypted part j of the four files from lanes base + 4 j .. base + 4 j + 3.
-VORLEN_VECTOR_INLINE V4 encryptedPart(const GostLanes::Blocks &lanes, int base, int j)
+// Encrypted part j of the four files from lanes 4 j .. 4 j + 3.
+VORLEN_VECTOR_INLINE V4 encryptedPart(const GostLanes::Blocks &lanes, int j)
 {
     V8 t;
-    __builtin_memcpy(&t, lanes.n1 + base + 4 * j, 16);
-    __builtin_memcpy(reinterpret_cast<std::uint32_t *>(&t) + 4, lanes.n2 + base + 4 * j, 16);
+    __builtin_memcpy(&t, lanes.n1 + 4 * j, 16);
+    __builtin_memcpy(reinterpret_cast<std::uint32_t *>(&t) + 4, lanes.n2 + 4 * j, 16);
     return reinterpret_cast<V4>(__builtin_shuffle(t, V8{0, 4, 1, 5, 2, 6, 3, 7}));
 }
 
 // H <- psi^61(H ^ psi(M ^ psi^12(S))) for the four files.
-VORLEN_VECTOR_INLINE Value4 finishStep(const Value4 &h, const Value4 &m, const GostLanes::Blocks &lanes, int base)
+VORLEN_VECTOR_INLINE Value4 finishStep(const Value4 &h, const Value4 &m, const GostLanes::Blocks &lanes)
 {
-    const Value4 s = {encryptedPart(lanes, base, 0), encryptedPart(lanes, base, 1), encryptedPart(lanes, base, 2),
-                      encryptedPart(lanes, base, 3)};
+    const Value4 s = {encryptedPart(lanes, 0), encryptedPart(lanes, 1), encryptedPart(lanes, 2),
+                      encryptedPart(lanes, 3)};
     const Value4 x = psi(psiPower<12>(s) ^ m);
     return psiPower<61>(x ^ h);
 }
 
-// Message block of each of four files.
-VORLEN_VECTOR_INLINE Value4 loadBlocks(const std::uint8_t *const data[4])
+// Block b of each file.
+VORLEN_VECTOR_INLINE Value4 loadBlocks(const std::uint8_t *const data[4], std::size_t b)
 {
     Value4 m;
     V4 *words[4] = {&m.w0, &m.w1, &m.w2, &m.w3};
+    const std::size_t at = 32 * b;
     for (int i = 0; i < 4; ++i)
-        *words[i] = V4{GostKernel::load64(data[0] + 8 * i), GostKernel::load64(data[1] + 8 * i),
-                       GostKernel::load64(data[2] + 8 * i), GostKernel::load64(data[3] + 8 * i)};
+        *words[i] = V4{GostKernel::load64(data[0] + at + 8 * i), GostKernel::load64(data[1] + at + 8 * i),
+                       GostKernel::load64(data[2] + at + 8 * i), GostKernel::load64(data[3] + at + 8 * i)};
     return m;
 }
 
 // The chaining values h[f] (words w0..w3 of file f) as vectors, and back.
-VORLEN_VECTOR_INLINE Value4 loadChaining(const std::uint64_t h[][4])
+VORLEN_VECTOR_INLINE Value4 loadChaining(const std::uint64_t h[4][4])
 {
     return {V4{h[0][0], h[1][0], h[2][0], h[3][0]}, V4{h[0][1], h[1][1], h[2][1], h[3][1]},
             V4{h[0][2], h[1][2], h[2][2], h[3][2]}, V4{h[0][3], h[1][3], h[2][3], h[3][3]}};
 }
 
-VORLEN_VECTOR_INLINE void storeChaining(const Value4 &hv, std::uint64_t h[][4])
+VORLEN_VECTOR_INLINE void storeChaining(const Value4 &hv, std::uint64_t h[4][4])
 {
     for (int f = 0; f < 4; ++f) {
         h[f][0] = hv.w0[f];
@@ -186,34 +186,23 @@ VORLEN_VECTOR_INLINE void storeChaining(const Value4 &hv, std::uint64_t h[][4])
     }
 }
 
-// `blocks` steps of 4 Sets files (see GostLanes::StepFiles); encrypt(lanes) runs the 32
-// rounds on the 16 Sets lanes.
+// `blocks` steps of four files (see GostLanes::StepFiles); encrypt(lanes) runs the 32 rounds.
 // Not forced inline: the kernels call it from a `flatten` function with their own target, so
 // that this loop, the helpers above and the rounds all become one body with their
 // instructions (a forced inline of target-specific rounds into this portable template would
 // be refused).
-template <int Sets, class Encrypt>
-void stepFiles(std::uint64_t h[][4], const std::uint8_t *data[], std::size_t blocks, GostLanes::Blocks &lanes,
-               const Encrypt &encrypt)
+template <class Encrypt>
+void stepFiles(std::uint64_t h[4][4], const std::uint8_t *const data[4], std::size_t blocks,
+               GostLanes::Blocks &lanes, const Encrypt &encrypt)
 {
-    static_assert(Sets * 16 <= GostLanes::MaxLanes);
-    Value4 hv[Sets];
-    for (int s = 0; s < Sets; ++s)
-        hv[s] = loadChaining(h + 4 * s);
+    Value4 hv = loadChaining(h);
     for (std::size_t b = 0; b < blocks; ++b) {
-        Value4 m[Sets];
-        for (int s = 0; s < Sets; ++s) {
-            const std::uint8_t *const set[4] = {data[4 * s] + 32 * b, data[4 * s + 1] + 32 * b,
-                                                data[4 * s + 2] + 32 * b, data[4 * s + 3] + 32 * b};
-            m[s] = loadBlocks(set);
-            prepareStep(hv[s], m[s], lanes, 16 * s);
-        }
+        const Value4 m = loadBlocks(data, b);
+        prepareStep(hv, m, lanes);
         encrypt(lanes);
-        for (int s = 0; s < Sets; ++s)
-            hv[s] = finishStep(hv[s], m[s], lanes, 16 * s);
+        hv = finishStep(hv, m, lanes);
     }
-    for (int s = 0; s < Sets; ++s)
-        storeChaining(hv[s], h + 4 * s);
+    storeChaining(hv, h);
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostStepVector

@@ -155,7 +155,7 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
 }
 
 // Every number of files stepping together, up to more than one thread's width: the kernels
-// fill their lane groups differently for each (one group or two, slots repeating a file).
+// fill their lanes differently for each (slots repeating a file, one file on its own).
 TEST_P(GostKernels, EachCountOfFilesSideBySide)
 {
     for (std::size_t count : {2, 3, 4, 5, 7, 8, 9, 17}) {
