@@ -34,15 +34,16 @@ namespace {
 
 #define VORLEN_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-// The S-box tables of the two byte positions of a half: pair[p] serves byte 2 p (even
-// bytes of the register) and byte 2 p + 1 (odd bytes).
+// The nibble tables by byte position of the word (as in NibbleTables), each in both 128-bit
+// halves. The register of low halves holds positions 0 (even bytes) and 1 (odd bytes), the
+// register of high halves positions 2 and 3.
 struct Tables {
-    __m256i low[4], high[4]; // by byte position of the word, as in NibbleTables
+    __m256i low[4], high[4];
     __m256i nibble, odd;
 };
 
-// Substitution of the two bytes in each 16-bit element of x, bytes 2 p and 2 p + 1 of the
-// words.
+// Substitution of the two bytes in each 16-bit element of x: the low halves (p = 0) or the
+// high halves (p = 1) of the words.
 VORLEN_AVX2 __m256i substitute(const Tables &t, int p, __m256i x)
 {
     const __m256i lo = _mm256_and_si256(x, t.nibble);
@@ -95,8 +96,8 @@ VORLEN_AVX2 void store(std::uint32_t *p, __m256i v)
     _mm256_store_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-// Words of lanes 0..15 from p as halves. Element i of the halves holds lane i (even
-// elements) or lane 8 + i (odd ones): any fixed order of the lanes will do.
+// Words of lanes 0..15 from p as halves: 16-bit element 2 i holds lane i, element 2 i + 1
+// lane 8 + i (any fixed order of the lanes will do).
 VORLEN_AVX2 Half16 split(const std::uint32_t *p)
 {
     const __m256i a = load(p), b = load(p + 8);
