@@ -230,7 +230,8 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
         // One file alone (always so on the scalar kernel, whose width is one file) takes the
-        // one-file steps: a whole-step call would be mostly empty lanes.
+        // kernel's one-file steps, or the one-message hash on the scalar kernel: a whole-step
+        // call would be mostly empty lanes.
         if (count == 1 || !stepFiles)
             stepAlone(stepOne, tables, *ready[0], blocks);
         else
