@@ -1,7 +1,7 @@
 // The integrity check of 2000 files on every core with the multi-buffer digest against the
 // serial scalar digest of the same files, and the SIMD digest kernel against the scalar one
-// on one core. (A file hashed alone keeps the scalar one-message hash: with only the four
-// lanes of its own steps, the AVX2 rounds are no faster than the scalar lookups.)
+// on one core: four large files side by side, and one large file alone (the four lanes of
+// its own steps in one register).
 #include "BenchRatios.h"
 #include "GostBench.h"
 
@@ -199,6 +199,18 @@ VorlenBench::PairRegistration integrity({"integrity-2000-files",
     "IntegrityChecker over 2000 files, a thread per core, multi-buffer digest",
     "fileDigestText of the same files one after another, scalar kernel",
     [] { return folder.ready() ? folder.smallBytes() : 0; }, integrityPool, integritySerialScalar, integrityNote});
+
+// fileDigestText of the first large file on the automatic kernel.
+bool digestOneFile()
+{
+    return folder.ready() && !fileDigestText(folder.largeFiles()[0]).empty();
+}
+
+VorlenBench::PairRegistration digestSimdOneFile({"digest-simd-one-file",
+    "fileDigestText of one large file, automatic kernel",
+    "fileDigestText of the same file, scalar kernel",
+    [] { return folder.ready() ? folder.largeBytes() / 4 : 0; }, digestOneFile, [] { return digestLargeScalar(1); },
+    kernelNote});
 
 VorlenBench::PairRegistration digestSimd({"digest-simd",
     "digestFiles of 4 large files side by side on one thread, automatic kernel",

@@ -2,6 +2,7 @@
 
 #include "GostKernel.h"
 #include "GostLanes.h"
+#include "GostStep.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -125,9 +126,21 @@ void encryptScalar(const GostSboxes &s, const NibbleTables &, Blocks &blocks, in
 // Never chosen without x86-64 (gostDigestKernelSupported); the scalar kernel stands in.
 void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
-void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
-void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *[4], std::size_t, Blocks &) {}
+void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
+void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
+void stepOneAvx2(const NibbleTables &, std::uint64_t[4], const std::uint8_t *, std::size_t) {}
 #endif
+
+StepOne stepOneFunction(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (kernel == GostDigestKernel::Avx2 || kernel == GostDigestKernel::Avx512Vbmi)
+        return stepOneAvx2;
+#else
+    (void)kernel;
+#endif
+    return nullptr;
+}
 
 StepFiles stepFilesFunction(GostDigestKernel kernel)
 {
@@ -146,6 +159,24 @@ StepFiles stepFilesFunction(GostDigestKernel kernel)
     return nullptr;
 }
 
+void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::uint64_t sigma[4],
+               const std::uint8_t *data, std::size_t blocks)
+{
+    // In batches, so that the sum's pass leaves the blocks in the first-level cache for the
+    // steps.
+    constexpr std::size_t Batch = 32;
+    GostStep::Value256 sum = {sigma[0], sigma[1], sigma[2], sigma[3]};
+    while (blocks > 0) {
+        const std::size_t batch = blocks < Batch ? blocks : Batch;
+        for (std::size_t b = 0; b < batch; ++b)
+            sum = GostStep::add256(sum, GostStep::load256(data + 32 * b));
+        stepOne(t, h, data, batch);
+        data += 32 * batch;
+        blocks -= batch;
+    }
+    sigma[0] = sum.w0, sigma[1] = sum.w1, sigma[2] = sum.w2, sigma[3] = sum.w3;
+}
+
 Kernel kernelFunction(GostDigestKernel kernel)
 {
     switch (kernel) {
@@ -161,8 +192,11 @@ Kernel kernelFunction(GostDigestKernel kernel)
 
 int preferredLanes(GostDigestKernel kernel)
 {
-    // Four files' steps: two 8-lane registers (AVX2) or one 16-lane register (AVX-512) per
-    // round; the scalar kernel gains nothing beyond the four lanes of one file's step.
+    // Four files' steps: one group of sixteen lanes (AVX2: a register pair of 16-bit halves;
+    // AVX-512: one register) per round; the scalar kernel gains nothing beyond the four
+    // lanes of one file's step. On AVX2 two groups (eight files) side by side had rounds a
+    // quarter faster but whole steps no faster (the 2-CPU AMD EPYC they were measured on), so
+    // a thread keeps four files and half the buffers.
     return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
 }
 

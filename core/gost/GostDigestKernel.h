@@ -16,7 +16,7 @@ namespace Vorlen::Core::AuthenticationServer {
 
 enum class GostDigestKernel {
     Scalar,     // any CPU
-    Avx2,       // 8 lanes per 256-bit register, S-boxes by byte shuffles
+    Avx2,       // 16 lanes per pair of 256-bit registers (16-bit halves), S-boxes by byte shuffles
     Avx512Vbmi, // 16 lanes per 512-bit register, S-boxes by 64-entry byte permutations
 };
 

@@ -1,6 +1,9 @@
 #include "GostFileDigest.h"
 
+#include "GostDigestKernel.h"
 #include "GostHash.h"
+#include "GostLanes.h"
+#include "GostStep.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,9 +18,37 @@ namespace {
 
 constexpr std::size_t ChunkSize = 1 << 20;
 
+// Hashes a chunk: its whole blocks with the kernel's one-file steps where it has them (see
+// GostLanes::stepOneFunction: on AVX2 the four encryptions of a step share one register,
+// measured faster than the scalar lookups by the "digest-simd-one-file" benchmark), the
+// rest with the one-message hash.
+void absorb(GostHashContext &ctx, GostLanes::StepOne stepOne, const std::uint8_t *data, std::size_t length)
+{
+    if (stepOne && ctx.pending != 0) { // a short read left a partial block: complete it
+        const std::size_t take = length < 32u - ctx.pending ? length : 32u - ctx.pending;
+        gostHashUpdate(ctx, data, take);
+        data += take;
+        length -= take;
+    }
+    if (stepOne && ctx.pending == 0 && length >= 32) {
+        static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
+        const GostStep::Value256 h = GostStep::load256(ctx.h), sigma = GostStep::load256(ctx.sigma);
+        std::uint64_t hw[4] = {h.w0, h.w1, h.w2, h.w3}, sw[4] = {sigma.w0, sigma.w1, sigma.w2, sigma.w3};
+        const std::size_t blocks = length / 32;
+        GostLanes::absorbOne(stepOne, tables, hw, sw, data, blocks);
+        GostStep::store256(ctx.h, {hw[0], hw[1], hw[2], hw[3]});
+        GostStep::store256(ctx.sigma, {sw[0], sw[1], sw[2], sw[3]});
+        ctx.length += 32 * static_cast<std::uint64_t>(blocks);
+        data += 32 * blocks;
+        length -= 32 * blocks;
+    }
+    gostHashUpdate(ctx, data, length);
+}
+
 // Feeds the whole file to the hash in chunks; false on a read error.
 bool digestDescriptor(int fd, GostHashContext &ctx)
 {
+    const GostLanes::StepOne stepOne = GostLanes::stepOneFunction(gostDigestKernel());
     const std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[ChunkSize]);
     if (!chunk)
         return false;
@@ -30,7 +61,7 @@ bool digestDescriptor(int fd, GostHashContext &ctx)
                 continue;
             return false;
         }
-        gostHashUpdate(ctx, chunk.get(), static_cast<std::size_t>(got));
+        absorb(ctx, stepOne, chunk.get(), static_cast<std::size_t>(got));
     }
 }
 

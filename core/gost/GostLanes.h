@@ -42,16 +42,29 @@ void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &blocks, int lanes);
 
 // `blocks` R 34.11-94 steps of four files side by side, key generation and mixing included:
-// h[f] is file f's chaining value (in and out, 64-bit words w0..w3), data[f] its next
-// blocks (advanced). A file slot without a file repeats another's pointer and chaining
-// value. `lanes` is scratch; the caller wipes it.
-using StepFiles = void (*)(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4],
+// h[f] is file f's chaining value (in and out, 64-bit words w0..w3), data[f] its first
+// block to hash. A file slot without a file repeats another's pointer and chaining value.
+// `lanes` is scratch; the caller wipes it.
+using StepFiles = void (*)(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
                            std::size_t blocks, Blocks &lanes);
 
-void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks,
-                   Blocks &lanes);
-void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *data[4],
+void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
+                   std::size_t blocks, Blocks &lanes);
+void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
                          std::size_t blocks, Blocks &lanes);
+
+// `blocks` steps of one file: h its chaining value (in and out), data its first block.
+using StepOne = void (*)(const NibbleTables &t, std::uint64_t h[4], const std::uint8_t *data, std::size_t blocks);
+
+void stepOneAvx2(const NibbleTables &t, std::uint64_t h[4], const std::uint8_t *data, std::size_t blocks);
+
+// The kernel's one-file step function; null on the scalar kernel.
+StepOne stepOneFunction(GostDigestKernel kernel);
+
+// Whole blocks of one file into its chaining value h and sum sigma (as 4 little-endian
+// 64-bit words each) with a one-file step function.
+void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::uint64_t sigma[4],
+               const std::uint8_t *data, std::size_t blocks);
 
 // The kernel's whole-step function for four files; null for the scalar kernel.
 StepFiles stepFilesFunction(GostDigestKernel kernel);

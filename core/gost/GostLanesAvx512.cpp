@@ -87,7 +87,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void encryptAvx512Vbmi(co
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), flatten)) void stepFilesAvx512Vbmi(
-    const NibbleTables &nt, std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks, Blocks &lanes)
+    const NibbleTables &nt, std::uint64_t h[4][4], const std::uint8_t *const data[4], std::size_t blocks,
+    Blocks &lanes)
 {
     GostStepVector::stepFiles(h, data, blocks, lanes, Rounds{loadTables(nt)});
 }

@@ -20,8 +20,12 @@ using namespace GostStep;
 
 namespace {
 
-// Read buffer of one file in progress: with four files per thread, 1 MiB per thread.
-constexpr std::size_t ChunkSize = 256 * 1024;
+// Read buffer of one file in progress: with four files per thread, 128 KiB per thread, so
+// that the buffers stay in the core's second-level cache between the read and the steps.
+constexpr std::size_t ChunkSize = 32 * 1024;
+// Blocks summed and stepped at a time: the sum's pass leaves them in the first-level cache
+// for the steps.
+constexpr std::size_t BatchBlocks = 32;
 constexpr int MaxFiles = GostLanes::MaxLanes / 4;
 
 // One file in progress.
@@ -109,20 +113,30 @@ std::string finish(Slot &slot)
     return digestText(digest);
 }
 
-// `blocks` steps of one file on its own: the one-message hash, whose scalar kernel is the
-// fastest on the four lanes of one file.
-void stepAlone(Slot &s, std::size_t blocks)
+// `blocks` steps of one file on its own: the kernel's one-file steps where it has them,
+// else the one-message hash.
+void stepAlone(GostLanes::StepOne stepOne, const GostLanes::NibbleTables &tables, Slot &s, std::size_t blocks)
 {
-    GostHashContext ctx;
-    gostHashInit(ctx, FileDigestSboxes);
-    store256(ctx.h, s.h);
-    store256(ctx.sigma, s.sigma);
-    gostHashUpdate(ctx, s.buffer.get() + s.pos, 32 * blocks);
-    s.h = load256(ctx.h);
-    s.sigma = load256(ctx.sigma);
+    const std::uint8_t *p = s.buffer.get() + s.pos;
+    if (stepOne) {
+        std::uint64_t h[4] = {s.h.w0, s.h.w1, s.h.w2, s.h.w3};
+        std::uint64_t sigma[4] = {s.sigma.w0, s.sigma.w1, s.sigma.w2, s.sigma.w3};
+        GostLanes::absorbOne(stepOne, tables, h, sigma, p, blocks);
+        s.h = {h[0], h[1], h[2], h[3]};
+        s.sigma = {sigma[0], sigma[1], sigma[2], sigma[3]};
+        gostWipe(h, sizeof h);
+    } else {
+        GostHashContext ctx;
+        gostHashInit(ctx, FileDigestSboxes);
+        store256(ctx.h, s.h);
+        store256(ctx.sigma, s.sigma);
+        gostHashUpdate(ctx, p, 32 * blocks);
+        s.h = load256(ctx.h);
+        s.sigma = load256(ctx.sigma);
+        gostHashWipe(ctx);
+    }
     s.pos += 32 * blocks;
     s.length += 32 * blocks;
-    gostHashWipe(ctx);
 }
 
 // `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
@@ -132,16 +146,22 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
     for (int f = 0; f < MaxFiles; ++f) {
-        Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
-        const std::uint8_t *p = s.buffer.get() + s.pos;
-        if (f < count) {
-            for (std::size_t b = 0; b < blocks; ++b)
-                s.sigma = add256(s.sigma, load256(p + 32 * b));
-        }
+        const Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
         h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
-        data[f] = p;
+        data[f] = s.buffer.get() + s.pos;
     }
-    stepFiles(tables, h, data, blocks, lanes);
+    for (std::size_t done = 0; done < blocks;) {
+        const std::size_t batch = std::min(BatchBlocks, blocks - done);
+        for (int f = 0; f < count; ++f) {
+            Slot &s = *files[f];
+            for (std::size_t b = 0; b < batch; ++b)
+                s.sigma = add256(s.sigma, load256(data[f] + 32 * b));
+        }
+        stepFiles(tables, h, data, batch, lanes);
+        for (int f = 0; f < MaxFiles; ++f)
+            data[f] += 32 * batch;
+        done += batch;
+    }
     for (int f = 0; f < count; ++f) {
         Slot &s = *files[f];
         s.h = {h[f][0], h[f][1], h[f][2], h[f][3]};
@@ -163,6 +183,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
     if (!gostDigestKernelSupported(kernel))
         kernel = GostDigestKernel::Scalar;
     const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel);
+    const GostLanes::StepOne stepOne = GostLanes::stepOneFunction(kernel);
     const int width = GostLanes::preferredLanes(kernel) / 4;
     static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
 
@@ -209,9 +230,10 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         for (int f = 1; f < count; ++f)
             blocks = std::min(blocks, ready[f]->available() / 32);
         // One file alone (always so on the scalar kernel, whose width is one file) takes the
-        // one-message hash: a SIMD step would be mostly empty lanes.
+        // kernel's one-file steps, or the one-message hash on the scalar kernel: a whole-step
+        // call would be mostly empty lanes.
         if (count == 1 || !stepFiles)
-            stepAlone(*ready[0], blocks);
+            stepAlone(stepOne, tables, *ready[0], blocks);
         else
             stepVector(stepFiles, tables, ready, count, blocks, lanes);
     }

@@ -186,19 +186,17 @@ inline Value256 stepMix(const Value256 &h, const Value256 &m, const Value256 &s)
     return psiPower<61>(x ^ h);
 }
 
-// sigma += m modulo 2^256.
+// sigma += m modulo 2^256, as a chain of add-with-carry instructions.
 inline Value256 add256(const Value256 &sigma, const Value256 &m)
 {
-    const std::uint64_t s[4] = {sigma.w0, sigma.w1, sigma.w2, sigma.w3};
-    const std::uint64_t a[4] = {m.w0, m.w1, m.w2, m.w3};
-    std::uint64_t out[4];
-    std::uint64_t carry = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint64_t sum = s[i] + a[i];
-        out[i] = sum + carry;
-        carry = static_cast<std::uint64_t>(sum < a[i]) | static_cast<std::uint64_t>(out[i] < sum);
-    }
-    return {out[0], out[1], out[2], out[3]};
+    using Wide = unsigned __int128;
+    Wide t = static_cast<Wide>(sigma.w0) + m.w0;
+    const std::uint64_t w0 = static_cast<std::uint64_t>(t);
+    t = static_cast<Wide>(sigma.w1) + m.w1 + static_cast<std::uint64_t>(t >> 64);
+    const std::uint64_t w1 = static_cast<std::uint64_t>(t);
+    t = static_cast<Wide>(sigma.w2) + m.w2 + static_cast<std::uint64_t>(t >> 64);
+    const std::uint64_t w2 = static_cast<std::uint64_t>(t);
+    return {w0, w1, w2, sigma.w3 + m.w3 + static_cast<std::uint64_t>(t >> 64)};
 }
 
 } // namespace Vorlen::Core::AuthenticationServer::GostStep

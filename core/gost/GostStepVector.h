@@ -84,46 +84,59 @@ VORLEN_VECTOR_INLINE V8 splitHalves(V4 x)
     return __builtin_shuffle(reinterpret_cast<V8>(x), V8{0, 2, 4, 6, 1, 3, 5, 7});
 }
 
-// Writes the low halves of x to lanes 4 j .. 4 j + 3 of `low`, the high halves to `high`.
-VORLEN_VECTOR_INLINE void storeLanes(V4 x, std::uint32_t *low, std::uint32_t *high, int j)
+// Eight lanes from two split values x (lanes 4 j + f) and y (lanes 4 (j + 1) + f): their low
+// halves, or with High their high halves. Whole 32-byte stores: the rounds load them back
+// as such, which a store split in two halves would stall.
+template <bool High>
+VORLEN_VECTOR_INLINE void storeEight(std::uint32_t *p, V8 x, V8 y)
 {
-    const V8 t = splitHalves(x);
-    const std::uint32_t *halves = reinterpret_cast<const std::uint32_t *>(&t);
-    __builtin_memcpy(low + 4 * j, halves, 16);
-    __builtin_memcpy(high + 4 * j, halves + 4, 16);
+    constexpr V8 pick = High ? V8{4, 5, 6, 7, 12, 13, 14, 15} : V8{0, 1, 2, 3, 8, 9, 10, 11};
+    const V8 lanes = __builtin_shuffle(x, y, pick);
+    __builtin_memcpy(p, &lanes, sizeof lanes);
 }
 
-// Key j = P(w) of the four files into lanes 4 j + f: as GostStep::transformP, with key word
-// q in the low half of row q and word q + 4 in its high half.
-VORLEN_VECTOR_INLINE void transformP(const Value4 &w, GostLanes::Blocks &lanes, int j)
+// Four values of the four files (value j of file f for lanes 4 j + f): their low halves to
+// low[0..15] and their high halves to high[0..15].
+VORLEN_VECTOR_INLINE void storeLanes(const V4 x[4], std::uint32_t *low, std::uint32_t *high)
 {
-    V4 x0 = w.w0, x1 = w.w1, x2 = w.w2, x3 = w.w3;
-    GostStep::transposeParts(x0, x1, x2, x3);
-    storeLanes(x0, lanes.key[0], lanes.key[4], j);
-    storeLanes(x1, lanes.key[1], lanes.key[5], j);
-    storeLanes(x2, lanes.key[2], lanes.key[6], j);
-    storeLanes(x3, lanes.key[3], lanes.key[7], j);
+    const V8 t0 = splitHalves(x[0]), t1 = splitHalves(x[1]), t2 = splitHalves(x[2]), t3 = splitHalves(x[3]);
+    storeEight<false>(low, t0, t1);
+    storeEight<false>(low + 8, t2, t3);
+    storeEight<true>(high, t0, t1);
+    storeEight<true>(high + 8, t2, t3);
 }
 
-// The four keys of a step of each file, and the parts of H as the blocks to encrypt.
+// P(w) of the four files as GostStep::transformP: row q holds key word q in its low half
+// and word q + 4 in its high half.
+VORLEN_VECTOR_INLINE void transformP(const Value4 &w, V4 rows[4])
+{
+    rows[0] = w.w0, rows[1] = w.w1, rows[2] = w.w2, rows[3] = w.w3;
+    GostStep::transposeParts(rows[0], rows[1], rows[2], rows[3]);
+}
+
+// The four keys of a step of each file, and the parts of H as the blocks to encrypt: key j
+// of file f in lane 4 j + f.
 VORLEN_VECTOR_INLINE void prepareStep(const Value4 &h, const Value4 &m, GostLanes::Blocks &lanes)
 {
     const V4 c3[4] = {V4{} + GostStep::C3.w0, V4{} + GostStep::C3.w1, V4{} + GostStep::C3.w2, V4{} + GostStep::C3.w3};
+    V4 rows[4][4]; // rows[j][q]: row q of key j
     Value4 u = h, v = m;
-    transformP(u ^ v, lanes, 0);
+    transformP(u ^ v, rows[0]);
     u = transformA(u);
     v = transformA(transformA(v));
-    transformP(u ^ v, lanes, 1);
+    transformP(u ^ v, rows[1]);
     u = transformA(u) ^ Value4{c3[0], c3[1], c3[2], c3[3]};
     v = transformA(transformA(v));
-    transformP(u ^ v, lanes, 2);
+    transformP(u ^ v, rows[2]);
     u = transformA(u);
     v = transformA(transformA(v));
-    transformP(u ^ v, lanes, 3);
-    storeLanes(h.w0, lanes.n1, lanes.n2, 0);
-    storeLanes(h.w1, lanes.n1, lanes.n2, 1);
-    storeLanes(h.w2, lanes.n1, lanes.n2, 2);
-    storeLanes(h.w3, lanes.n1, lanes.n2, 3);
+    transformP(u ^ v, rows[3]);
+    for (int q = 0; q < 4; ++q) {
+        const V4 row[4] = {rows[0][q], rows[1][q], rows[2][q], rows[3][q]};
+        storeLanes(row, lanes.key[q], lanes.key[q + 4]);
+    }
+    const V4 parts[4] = {h.w0, h.w1, h.w2, h.w3};
+    storeLanes(parts, lanes.n1, lanes.n2);
 }
 
 // Encrypted part j of the four files from lanes 4 j .. 4 j + 3.
@@ -144,14 +157,15 @@ VORLEN_VECTOR_INLINE Value4 finishStep(const Value4 &h, const Value4 &m, const G
     return psiPower<61>(x ^ h);
 }
 
-// Message block of each file (a file without data repeats file 0's; its lanes are ignored).
-VORLEN_VECTOR_INLINE Value4 loadBlocks(const std::uint8_t *const data[4])
+// Block b of each file.
+VORLEN_VECTOR_INLINE Value4 loadBlocks(const std::uint8_t *const data[4], std::size_t b)
 {
     Value4 m;
     V4 *words[4] = {&m.w0, &m.w1, &m.w2, &m.w3};
+    const std::size_t at = 32 * b;
     for (int i = 0; i < 4; ++i)
-        *words[i] = V4{GostKernel::load64(data[0] + 8 * i), GostKernel::load64(data[1] + 8 * i),
-                       GostKernel::load64(data[2] + 8 * i), GostKernel::load64(data[3] + 8 * i)};
+        *words[i] = V4{GostKernel::load64(data[0] + at + 8 * i), GostKernel::load64(data[1] + at + 8 * i),
+                       GostKernel::load64(data[2] + at + 8 * i), GostKernel::load64(data[3] + at + 8 * i)};
     return m;
 }
 
@@ -172,24 +186,18 @@ VORLEN_VECTOR_INLINE void storeChaining(const Value4 &hv, std::uint64_t h[4][4])
     }
 }
 
-VORLEN_VECTOR_INLINE void advance(const std::uint8_t *data[4])
-{
-    for (int f = 0; f < 4; ++f)
-        data[f] += 32;
-}
-
 // `blocks` steps of four files (see GostLanes::StepFiles); encrypt(lanes) runs the 32 rounds.
 // Not forced inline: the kernels call it from a `flatten` function with their own target, so
 // that this loop, the helpers above and the rounds all become one body with their
 // instructions (a forced inline of target-specific rounds into this portable template would
 // be refused).
 template <class Encrypt>
-void stepFiles(std::uint64_t h[4][4], const std::uint8_t *data[4], std::size_t blocks, GostLanes::Blocks &lanes,
-               const Encrypt &encrypt)
+void stepFiles(std::uint64_t h[4][4], const std::uint8_t *const data[4], std::size_t blocks,
+               GostLanes::Blocks &lanes, const Encrypt &encrypt)
 {
     Value4 hv = loadChaining(h);
-    for (; blocks > 0; --blocks, advance(data)) {
-        const Value4 m = loadBlocks(data);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const Value4 m = loadBlocks(data, b);
         prepareStep(hv, m, lanes);
         encrypt(lanes);
         hv = finishStep(hv, m, lanes);

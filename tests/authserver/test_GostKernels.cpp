@@ -133,7 +133,8 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
     std::vector<std::string> paths;
     std::vector<std::string> expected;
     const std::size_t sizes[] = {0,     1,     31,     32,     33,          64,           1000,     4095,
-                                 65536, 65569, 262143, 262144, 262144 + 33, (1u << 20) + 7, 3, 500000};
+                                 65536, 65569, 262143, 262144, 262144 + 33, (1u << 20) + 7, 3, 500000,
+                                 32767, 32768 + 31};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const Bytes data = random(sizes[i]);
         paths.push_back(folder_.write("f" + std::to_string(i), data));
@@ -153,7 +154,23 @@ TEST_P(GostKernels, MultiBufferDigestsEqualOneFileAndLibgcrypt)
     }
 }
 
-// fileDigestText whatever kernel is forced (it keeps the one-message hash).
+// Every number of files stepping together, up to more than one thread's width: the kernels
+// fill their lanes differently for each (slots repeating a file, one file on its own).
+TEST_P(GostKernels, EachCountOfFilesSideBySide)
+{
+    for (std::size_t count : {2, 3, 4, 5, 7, 8, 9, 17}) {
+        std::vector<std::string> paths, expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Bytes data = random(4000 + 32 * i);
+            paths.push_back(folder_.write("n" + std::to_string(i), data));
+            expected.push_back(referenceText(data));
+        }
+        EXPECT_EQ(digestFileList(paths, GetParam()), expected) << count << " files";
+    }
+}
+
+// fileDigestText whatever kernel is forced (one file's steps on the kernel's registers
+// where it has a one-file path, the one-message hash otherwise).
 TEST_P(GostKernels, OneFileDigestOnTheKernel)
 {
     for (std::size_t n : {std::size_t{0}, std::size_t{100}, (std::size_t{3} << 20) + 17}) {
