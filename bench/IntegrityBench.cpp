@@ -206,13 +206,13 @@ bool digestOneFile()
     return folder.ready() && !fileDigestText(folder.largeFiles()[0]).empty();
 }
 
-VorlenBench::PairRegistration digestSimdOneFile({"digest-simd-one-file",
+VorlenBench::PairRegistration digestSimdOneFile({"digest-simd",
     "fileDigestText of one large file, automatic kernel",
     "fileDigestText of the same file, scalar kernel",
     [] { return folder.ready() ? folder.largeBytes() / 4 : 0; }, digestOneFile, [] { return digestLargeScalar(1); },
     kernelNote});
 
-VorlenBench::PairRegistration digestSimd({"digest-simd",
+VorlenBench::PairRegistration digestSimdFourFiles({"digest-simd-4-files",
     "digestFiles of 4 large files side by side on one thread, automatic kernel",
     "fileDigestText of the same files one after another, scalar kernel",
     [] { return folder.ready() ? folder.largeBytes() : 0; },

@@ -20,7 +20,7 @@ constexpr std::size_t ChunkSize = 1 << 20;
 
 // Hashes a chunk: its whole blocks with the kernel's one-file steps where it has them (see
 // GostLanes::stepOneFunction: on AVX2 the four encryptions of a step share one register,
-// measured faster than the scalar lookups by the "digest-simd-one-file" benchmark), the
+// measured faster than the scalar lookups by the "digest-simd" benchmark), the
 // rest with the one-message hash.
 void absorb(GostHashContext &ctx, GostLanes::StepOne stepOne, const std::uint8_t *data, std::size_t length)
 {
