@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <sys/random.h>
 
@@ -123,16 +125,30 @@ DeviceEventHandler::ArrivalRead DeviceEventHandler::readPresent(const VorlenDevi
 template <typename Read, typename Finish>
 void DeviceEventHandler::runOnWorker(Read read, Finish finish)
 {
-    QThread *worker = QThread::create([this, read = std::move(read), finish = std::move(finish)] {
-        auto result = read();
-        // Applied on the handler's thread; dropped with the handler if it is gone by then.
-        QMetaObject::invokeMethod(
-            this, [finish, result] { finish(result); }, Qt::QueuedConnection);
+    using Result = decltype(read());
+    // The result goes from the worker to this object's thread under a lock of its own, and
+    // is applied when the worker has finished; dropped with the handler if it is gone.
+    struct Handover {
+        std::mutex mutex;
+        std::optional<Result> result;
+    };
+    auto handover = std::make_shared<Handover>();
+    QThread *worker = QThread::create([read = std::move(read), handover] {
+        Result result = read();
+        const std::lock_guard lock(handover->mutex);
+        handover->result = std::move(result);
     });
     workers_.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker] {
+    connect(worker, &QThread::finished, this, [this, worker, handover, finish = std::move(finish)] {
         workers_.removeOne(worker);
         worker->deleteLater();
+        std::optional<Result> result;
+        {
+            const std::lock_guard lock(handover->mutex);
+            result.swap(handover->result);
+        }
+        if (result)
+            finish(*result);
     });
     worker->start();
 }
