@@ -12,9 +12,9 @@
 // thread when the read has ended; arrivalHandled(path) follows every arrival, announced or
 // not. A device removed while its read runs is dropped: its late result is not listed.
 //
-// Bound on one worker (an arrival's; the others do less): two information exchanges, the server-list entries within
-// DeviceReadLimits::entryBudget plus one entry exchange, and the mode byte or the random
-// bytes and date. With the 5 s report deadline a silent device ends after 10 s; a device
+// Bound on one worker (an arrival's; the others do less): two information exchanges, the
+// server-list entries within DeviceReadLimits::entryBudget plus one entry exchange, and the
+// mode byte or the random bytes and date. With the 5 s report deadline a silent device ends after 10 s; a device
 // that drips out its reports at the deadline, after about 70 s.
 #pragma once
 
@@ -97,7 +97,7 @@ private:
     // listed (or to be listed) under it.
     bool isCurrent(const VorlenDevicePath &path, std::uint64_t generation) const;
     // Runs `read` on a worker of its own and hands its result to `finish` on this object's
-    // thread; `read` must work on copies only.
+    // thread once the worker has finished; `read` must work on copies only.
     template <typename Read, typename Finish>
     void runOnWorker(Read read, Finish finish);
 
