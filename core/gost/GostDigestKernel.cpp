@@ -17,11 +17,11 @@ GostDigestKernel automaticKernel()
 {
     if (const char *named = std::getenv("VORLEN_GOST_KERNEL")) {
         const auto kernel = gostDigestKernelFromName(named);
-        if (kernel && gostDigestKernelSupported(*kernel))
+        if (kernel && gostDigestKernelSelfTest(*kernel))
             return *kernel;
     }
     for (GostDigestKernel kernel : Fastest) {
-        if (gostDigestKernelSupported(kernel))
+        if (gostDigestKernelSelfTest(kernel))
             return kernel;
     }
     return GostDigestKernel::Scalar;

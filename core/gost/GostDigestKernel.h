@@ -27,12 +27,20 @@ std::optional<GostDigestKernel> gostDigestKernelFromName(std::string_view name);
 // Whether this build has the kernel and this CPU (and OS) can run it.
 bool gostDigestKernelSupported(GostDigestKernel kernel);
 
+// Whether the kernel is supported and gives the scalar kernel's results on a fixed input:
+// sixteen lanes of rounds, three steps of four files side by side and of one file alone. A
+// vector kernel is chosen automatically only after it passed, so that a kernel that could
+// not be tested on the build machine's CPU never yields wrong digests on another.
+bool gostDigestKernelSelfTest(GostDigestKernel kernel);
+
 // The kernel in use: the forced one, else the one named by VORLEN_GOST_KERNEL when the CPU
-// supports it, else the fastest one the CPU supports.
+// supports it, else the fastest one the CPU supports; either of the last two only when it
+// passes gostDigestKernelSelfTest (the scalar kernel is the last resort).
 GostDigestKernel gostDigestKernel();
 
 // Forces a kernel for the whole process (false, and nothing changed, when the CPU cannot
-// run it); std::nullopt returns to the automatic choice. Not to be called while digests run
+// run it), without the self-test: tests and benchmarks compare the kernels themselves;
+// std::nullopt returns to the automatic choice. Not to be called while digests run
 // on other threads.
 bool gostForceDigestKernel(std::optional<GostDigestKernel> kernel);
 

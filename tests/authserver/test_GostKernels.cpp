@@ -248,8 +248,10 @@ TEST(GostKernelChoice, NamesAndForcing)
     EXPECT_EQ(gostDigestKernelFromName("sse9"), std::nullopt);
     EXPECT_TRUE(gostDigestKernelSupported(GostDigestKernel::Scalar));
     const GostDigestKernel automatic = gostDigestKernel();
-    EXPECT_TRUE(gostDigestKernelSupported(automatic));
+    EXPECT_TRUE(gostDigestKernelSelfTest(automatic));
     for (GostDigestKernel k : AllKernels) {
+        // Every kernel the CPU runs gives the scalar results; one it cannot run is refused.
+        EXPECT_EQ(gostDigestKernelSelfTest(k), gostDigestKernelSupported(k)) << gostDigestKernelName(k);
         EXPECT_EQ(gostForceDigestKernel(k), gostDigestKernelSupported(k));
         if (gostDigestKernelSupported(k)) {
             EXPECT_EQ(gostDigestKernel(), k);
