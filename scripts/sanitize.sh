@@ -18,13 +18,7 @@ JOBS=${SANITIZE_BUILD_JOBS:-2}
 LAUNCHER=()
 if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 
-export QT_QPA_PLATFORM=offscreen
-export QT_QUICK_BACKEND=software
-export QTEST_DISABLE_STACK_DUMP=1
-XDG_RUNTIME_DIR=$(mktemp -d /tmp/vorlen-sanitize-runtime.XXXXXX)
-chmod 700 "$XDG_RUNTIME_DIR"
-export XDG_RUNTIME_DIR
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+. scripts/headless-env.sh sanitize
 
 # -O1 with line tables only: the reports keep their file and line, and these builds take
 # less time to build than the usual -O2 -g.

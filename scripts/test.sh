@@ -18,14 +18,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebI
   -DVORLEN_BUILD_TESTS=ON -DVORLEN_BUILD_BENCH=ON -DVORLEN_BUILD_EMULATOR=ON -DVORLEN_BUILD_DEMO=ON
 cmake --build "$BUILD_DIR"
 
-# Headless, private runtime folder: no desktop, no GPU, no shared locks with a real session.
-export QT_QPA_PLATFORM=offscreen
-export QT_QUICK_BACKEND=software
-export QTEST_DISABLE_STACK_DUMP=1
-XDG_RUNTIME_DIR=$(mktemp -d /tmp/vorlen-test-runtime.XXXXXX)
-chmod 700 "$XDG_RUNTIME_DIR"
-export XDG_RUNTIME_DIR
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+. scripts/headless-env.sh test
 
 if [ $# -gt 0 ]; then
   (cd "$BUILD_DIR" && ctest --output-on-failure -j "${CTEST_JOBS:-2}" "$@")
