@@ -288,3 +288,26 @@ TEST_F(DeviceManagerTest, MenuButtonInTheTitleBarIsReachedAndRunFromTheKeyboard)
     }
     EXPECT_TRUE(dialog.isVisible());
 }
+
+// The title bar's close button is a keyboard stop of its own: Tab reaches it and Space
+// closes the dialog, as a click does.
+TEST_F(DeviceManagerTest, CloseButtonInTheTitleBarIsReachedAndRunFromTheKeyboard)
+{
+    VorlenAgentDialog dialog;
+    QObject *root = dialog.rootObject();
+    ASSERT_NE(root, nullptr);
+    auto *button = root->findChild<QQuickItem *>(QStringLiteral("closeButton"));
+    ASSERT_NE(button, nullptr);
+    dialog.deviceConnected(device(7, 0x44, "Рабочий"), true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(button->isVisible());
+    QWindow *window = dialog.windowHandle();
+    QQuickWindow *quick = dialog.declarativeView()->quickWindow();
+    int tabs = 0;
+    while (quick->activeFocusItem() != button && tabs++ < 8)
+        QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(quick->activeFocusItem(), button) << "Tab never reached the close button";
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(dialog.isVisible());
+}

@@ -1,6 +1,7 @@
 // The frame of every dialog: a dark title bar that drags the frameless window, a close
-// button and the content area. A dialog file uses it as its root object, so the common
-// root contract (captionText, positionChanged, closeClicked) lives here.
+// button (reached with Tab like the other controls) and the content area. A dialog file
+// uses it as its root object, so the common root contract (captionText, positionChanged,
+// closeClicked) lives here.
 import QtQuick
 
 FocusScope {
@@ -103,26 +104,18 @@ FocusScope {
             height: parent.height
         }
 
-        Rectangle {
+        TitleButton {
             id: closeButton
+            objectName: "closeButton"
             visible: frame.closable && frame.titleBarVisible
             anchors.right: parent.right
             anchors.top: parent.top
-            width: 44; height: parent.height
-            color: closeArea.containsMouse ? Theme.titleButtonHover : "transparent"
-            Text {
-                anchors.centerIn: parent
-                text: "\u2715"
-                color: Theme.titleText
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-            }
-            MouseArea {
-                id: closeArea
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: frame.closeClicked()
-            }
+            width: 44
+            text: "\u2715"
+            textSize: 14
+            hoverColor: Theme.titleButtonHover
+            Accessible.name: "Закрыть окно"
+            onClicked: frame.closeClicked()
         }
     }
 

@@ -6,6 +6,9 @@ import QtQuick.Controls.Basic
 Button {
     id: control
 
+    property color hoverColor: Qt.lighter(Theme.titleBar, 1.6)
+    property int textSize: Theme.fontSize
+
     height: parent ? parent.height : Theme.titleBarHeight
     implicitWidth: contentItem.implicitWidth + 24
     focusPolicy: Qt.StrongFocus
@@ -17,13 +20,13 @@ Button {
         textFormat: Text.PlainText
         color: Theme.titleText
         font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontSize
+        font.pixelSize: control.textSize
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
 
     background: Rectangle {
-        color: control.down || control.hovered ? Qt.lighter(Theme.titleBar, 1.6) : "transparent"
+        color: control.down || control.hovered ? control.hoverColor : "transparent"
         border.width: control.visualFocus ? 2 : 0
         border.color: Theme.focusRing
     }
