@@ -128,6 +128,7 @@ void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lane
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
 void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
+void stepFilesPairAvx2(const NibbleTables &, std::uint64_t[8][4], const std::uint8_t *const[8], std::size_t, Blocks[2]) {}
 void stepOneAvx2(const NibbleTables &, std::uint64_t[4], const std::uint8_t *, std::size_t) {}
 #endif
 
@@ -153,6 +154,17 @@ StepFiles stepFilesFunction(GostDigestKernel kernel)
     case GostDigestKernel::Scalar:
         break;
     }
+#else
+    (void)kernel;
+#endif
+    return nullptr;
+}
+
+StepFilesPair stepFilesPairFunction(GostDigestKernel kernel)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (kernel == GostDigestKernel::Avx2)
+        return stepFilesPairAvx2;
 #else
     (void)kernel;
 #endif
@@ -190,14 +202,20 @@ Kernel kernelFunction(GostDigestKernel kernel)
     return encryptScalar;
 }
 
-int preferredLanes(GostDigestKernel kernel)
+int filesSideBySide(GostDigestKernel kernel)
 {
-    // Four files' steps: one group of sixteen lanes (AVX2: a register pair of 16-bit halves;
-    // AVX-512: one register) per round; the scalar kernel gains nothing beyond the four
-    // lanes of one file's step. On AVX2 two groups (eight files) side by side had rounds a
-    // quarter faster but whole steps no faster (the 2-CPU AMD EPYC they were measured on), so
-    // a thread keeps four files and half the buffers.
-    return kernel == GostDigestKernel::Scalar ? 4 : MaxLanes;
+    // The scalar kernel gains nothing beyond the four lanes of one file's step. AVX-512 holds
+    // four files' sixteen lanes in one register. AVX2 runs two groups of four files side by
+    // side (see GostLanesAvx2.cpp): its rounds alone leave half the vector ports idle.
+    switch (kernel) {
+    case GostDigestKernel::Scalar:
+        return 1;
+    case GostDigestKernel::Avx2:
+        return 8;
+    case GostDigestKernel::Avx512Vbmi:
+        return 4;
+    }
+    return 1;
 }
 
 } // namespace GostLanes

@@ -28,7 +28,7 @@ std::optional<GostDigestKernel> gostDigestKernelFromName(std::string_view name);
 bool gostDigestKernelSupported(GostDigestKernel kernel);
 
 // Whether the kernel is supported and gives the scalar kernel's results on a fixed input:
-// sixteen lanes of rounds, three steps of four files side by side and of one file alone. A
+// sixteen lanes of rounds, three steps of its files side by side and of one file alone. A
 // vector kernel is chosen automatically only after it passed, so that a kernel that could
 // not be tested on the build machine's CPU never yields wrong digests on another.
 bool gostDigestKernelSelfTest(GostDigestKernel kernel);

@@ -10,7 +10,7 @@ namespace Vorlen::Core::AuthenticationServer {
 
 namespace {
 
-constexpr std::size_t Files = 4;
+constexpr std::size_t Files = 8;
 constexpr std::size_t Steps = 3;
 
 // Fixed pseudo-random bytes (xorshift64): every lane gets different keys and blocks.
@@ -56,22 +56,31 @@ bool stepsMatch(GostDigestKernel kernel, const GostLanes::NibbleTables &tables, 
     std::uint8_t data[Files][32 * Steps];
     fill(&data[0][0], sizeof data, x);
     bool ok = true;
-    if (const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel)) {
-        std::uint64_t h[Files][4];
-        const std::uint8_t *from[Files];
+    std::uint64_t h[Files][4];
+    const std::uint8_t *from[Files];
+    auto restart = [&] {
         for (std::size_t f = 0; f < Files; ++f) {
             h[f][0] = h[f][1] = h[f][2] = h[f][3] = 0;
             from[f] = data[f];
         }
-        GostLanes::Blocks lanes{};
-        stepFiles(tables, h, from, Steps, lanes);
+    };
+    GostLanes::Blocks lanes[2]{};
+    if (const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel)) {
+        restart();
+        stepFiles(tables, h, from, Steps, lanes[0]);
+        for (std::size_t f = 0; f < 4; ++f)
+            ok = sameChain(h[f], scalarChain(data[f])) && ok;
+    }
+    if (const GostLanes::StepFilesPair stepPair = GostLanes::stepFilesPairFunction(kernel)) {
+        restart();
+        stepPair(tables, h, from, Steps, lanes);
         for (std::size_t f = 0; f < Files; ++f)
             ok = sameChain(h[f], scalarChain(data[f])) && ok;
     }
     if (const GostLanes::StepOne stepOne = GostLanes::stepOneFunction(kernel)) {
-        std::uint64_t h[4] = {};
-        stepOne(tables, h, data[0], Steps);
-        ok = sameChain(h, scalarChain(data[0])) && ok;
+        std::uint64_t chain[4] = {};
+        stepOne(tables, chain, data[0], Steps);
+        ok = sameChain(chain, scalarChain(data[0])) && ok;
     }
     return ok;
 }

@@ -53,6 +53,14 @@ void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint
 void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
                          std::size_t blocks, Blocks &lanes);
 
+// The same for eight files in two groups of four (files 0..3 in lanes[0], 4..7 in lanes[1])
+// whose rounds run side by side.
+using StepFilesPair = void (*)(const NibbleTables &t, std::uint64_t h[8][4], const std::uint8_t *const data[8],
+                               std::size_t blocks, Blocks lanes[2]);
+
+void stepFilesPairAvx2(const NibbleTables &t, std::uint64_t h[8][4], const std::uint8_t *const data[8],
+                       std::size_t blocks, Blocks lanes[2]);
+
 // `blocks` steps of one file: h its chaining value (in and out), data its first block.
 using StepOne = void (*)(const NibbleTables &t, std::uint64_t h[4], const std::uint8_t *data, std::size_t blocks);
 
@@ -69,8 +77,13 @@ void absorbOne(StepOne stepOne, const NibbleTables &t, std::uint64_t h[4], std::
 // The kernel's whole-step function for four files; null for the scalar kernel.
 StepFiles stepFilesFunction(GostDigestKernel kernel);
 
-// The kernel's function and the number of lanes it fills best (a multiple of 4).
+// The kernel's whole-step function for eight files; null where it has none.
+StepFilesPair stepFilesPairFunction(GostDigestKernel kernel);
+
+// The kernel's round function.
 Kernel kernelFunction(GostDigestKernel kernel);
-int preferredLanes(GostDigestKernel kernel);
+
+// How many files a thread hashes side by side on the kernel: 1 (scalar), 4 or 8.
+int filesSideBySide(GostDigestKernel kernel);
 
 } // namespace Vorlen::Core::AuthenticationServer::GostLanes

@@ -20,13 +20,13 @@ using namespace GostStep;
 
 namespace {
 
-// Read buffer of one file in progress: with four files per thread, 128 KiB per thread, so
+// Read buffer of one file in progress: with eight files per thread, 256 KiB per thread, so
 // that the buffers stay in the core's second-level cache between the read and the steps.
 constexpr std::size_t ChunkSize = 32 * 1024;
 // Blocks summed and stepped at a time: the sum's pass leaves them in the first-level cache
 // for the steps.
 constexpr std::size_t BatchBlocks = 32;
-constexpr int MaxFiles = GostLanes::MaxLanes / 4;
+constexpr int MaxFiles = 8;
 
 // One file in progress.
 struct Slot {
@@ -139,14 +139,23 @@ void stepAlone(GostLanes::StepOne stepOne, const GostLanes::NibbleTables &tables
     s.length += 32 * blocks;
 }
 
-// `blocks` steps of every slot in `files` (at most four) with a kernel's whole-step function.
-void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &tables, Slot *const files[],
-                int count, std::size_t blocks, GostLanes::Blocks &lanes)
+// The kernel's whole-step functions for four and for eight files side by side.
+struct StepFunctions {
+    GostLanes::StepFiles four = nullptr;
+    GostLanes::StepFilesPair eight = nullptr;
+};
+
+// `blocks` steps of every slot in `files` (at most eight) with a kernel's whole-step
+// functions: eight slots' worth where the kernel has them and more than four files are in
+// progress, four otherwise. A free slot repeats the first file's work.
+void stepVector(const StepFunctions &steps, const GostLanes::NibbleTables &tables, Slot *const files[], int count,
+                std::size_t blocks, GostLanes::Blocks lanes[2])
 {
+    const int width = count > 4 && steps.eight ? 8 : 4;
     std::uint64_t h[MaxFiles][4];
     const std::uint8_t *data[MaxFiles];
-    for (int f = 0; f < MaxFiles; ++f) {
-        const Slot &s = *files[f < count ? f : 0]; // a free slot repeats the first file's work
+    for (int f = 0; f < width; ++f) {
+        const Slot &s = *files[f < count ? f : 0];
         h[f][0] = s.h.w0, h[f][1] = s.h.w1, h[f][2] = s.h.w2, h[f][3] = s.h.w3;
         data[f] = s.buffer.get() + s.pos;
     }
@@ -157,8 +166,11 @@ void stepVector(GostLanes::StepFiles stepFiles, const GostLanes::NibbleTables &t
             for (std::size_t b = 0; b < batch; ++b)
                 s.sigma = add256(s.sigma, load256(data[f] + 32 * b));
         }
-        stepFiles(tables, h, data, batch, lanes);
-        for (int f = 0; f < MaxFiles; ++f)
+        if (width == 8)
+            steps.eight(tables, h, data, batch, lanes);
+        else
+            steps.four(tables, h, data, batch, lanes[0]);
+        for (int f = 0; f < width; ++f)
             data[f] += 32 * batch;
         done += batch;
     }
@@ -182,9 +194,9 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
 {
     if (!gostDigestKernelSupported(kernel))
         kernel = GostDigestKernel::Scalar;
-    const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel);
+    const StepFunctions steps{GostLanes::stepFilesFunction(kernel), GostLanes::stepFilesPairFunction(kernel)};
     const GostLanes::StepOne stepOne = GostLanes::stepOneFunction(kernel);
-    const int width = GostLanes::preferredLanes(kernel) / 4;
+    const int width = GostLanes::filesSideBySide(kernel);
     static const GostLanes::NibbleTables tables = GostLanes::nibbleTables(FileDigestSboxes);
 
     Slot slots[MaxFiles];
@@ -199,7 +211,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
             return;
         }
     }
-    GostLanes::Blocks lanes{};
+    GostLanes::Blocks lanes[2]{};
     bool fed = true; // the feed may still have files
     for (;;) {
         if (feed.cancelled && feed.cancelled())
@@ -232,17 +244,17 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         // One file alone (always so on the scalar kernel, whose width is one file) takes the
         // kernel's one-file steps, or the one-message hash on the scalar kernel: a whole-step
         // call would be mostly empty lanes.
-        if (count == 1 || !stepFiles)
+        if (count == 1 || !steps.four)
             stepAlone(stepOne, tables, *ready[0], blocks);
         else
-            stepVector(stepFiles, tables, ready, count, blocks, lanes);
+            stepVector(steps, tables, ready, count, blocks, lanes);
     }
     for (Slot &s : slots) {
         s.close();
         if (s.buffer)
             gostWipe(s.buffer.get(), ChunkSize);
     }
-    gostWipe(&lanes, sizeof lanes);
+    gostWipe(lanes, sizeof lanes);
 }
 
 std::vector<std::string> digestFileList(const std::vector<std::string> &paths, GostDigestKernel kernel)
