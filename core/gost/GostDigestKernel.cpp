@@ -128,7 +128,7 @@ void encryptAvx2(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lane
 void encryptAvx512Vbmi(const GostSboxes &s, const NibbleTables &t, Blocks &b, int lanes) { encryptScalar(s, t, b, lanes); }
 void stepFilesAvx2(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
 void stepFilesAvx512Vbmi(const NibbleTables &, std::uint64_t[4][4], const std::uint8_t *const[4], std::size_t, Blocks &) {}
-void stepFilesPairAvx2(const NibbleTables &, std::uint64_t[8][4], const std::uint8_t *const[8], std::size_t, Blocks[2]) {}
+void stepFilesPairAvx2(const NibbleTables &, std::uint64_t[8][4], const std::uint8_t *const[8], std::size_t) {}
 void stepOneAvx2(const NibbleTables &, std::uint64_t[4], const std::uint8_t *, std::size_t) {}
 #endif
 

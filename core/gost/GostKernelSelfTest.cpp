@@ -64,16 +64,16 @@ bool stepsMatch(GostDigestKernel kernel, const GostLanes::NibbleTables &tables, 
             from[f] = data[f];
         }
     };
-    GostLanes::Blocks lanes[2]{};
     if (const GostLanes::StepFiles stepFiles = GostLanes::stepFilesFunction(kernel)) {
+        GostLanes::Blocks lanes{};
         restart();
-        stepFiles(tables, h, from, Steps, lanes[0]);
+        stepFiles(tables, h, from, Steps, lanes);
         for (std::size_t f = 0; f < 4; ++f)
             ok = sameChain(h[f], scalarChain(data[f])) && ok;
     }
     if (const GostLanes::StepFilesPair stepPair = GostLanes::stepFilesPairFunction(kernel)) {
         restart();
-        stepPair(tables, h, from, Steps, lanes);
+        stepPair(tables, h, from, Steps);
         for (std::size_t f = 0; f < Files; ++f)
             ok = sameChain(h[f], scalarChain(data[f])) && ok;
     }

@@ -53,13 +53,12 @@ void stepFilesAvx2(const NibbleTables &t, std::uint64_t h[4][4], const std::uint
 void stepFilesAvx512Vbmi(const NibbleTables &t, std::uint64_t h[4][4], const std::uint8_t *const data[4],
                          std::size_t blocks, Blocks &lanes);
 
-// The same for eight files in two groups of four (files 0..3 in lanes[0], 4..7 in lanes[1])
-// whose rounds run side by side.
+// The same for eight files, with no scratch of the caller's (the function wipes its keys).
 using StepFilesPair = void (*)(const NibbleTables &t, std::uint64_t h[8][4], const std::uint8_t *const data[8],
-                               std::size_t blocks, Blocks lanes[2]);
+                               std::size_t blocks);
 
 void stepFilesPairAvx2(const NibbleTables &t, std::uint64_t h[8][4], const std::uint8_t *const data[8],
-                       std::size_t blocks, Blocks lanes[2]);
+                       std::size_t blocks);
 
 // `blocks` steps of one file: h its chaining value (in and out), data its first block.
 using StepOne = void (*)(const NibbleTables &t, std::uint64_t h[4], const std::uint8_t *data, std::size_t blocks);

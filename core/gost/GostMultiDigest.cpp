@@ -149,7 +149,7 @@ struct StepFunctions {
 // functions: eight slots' worth where the kernel has them and more than four files are in
 // progress, four otherwise. A free slot repeats the first file's work.
 void stepVector(const StepFunctions &steps, const GostLanes::NibbleTables &tables, Slot *const files[], int count,
-                std::size_t blocks, GostLanes::Blocks lanes[2])
+                std::size_t blocks, GostLanes::Blocks &lanes)
 {
     const int width = count > 4 && steps.eight ? 8 : 4;
     std::uint64_t h[MaxFiles][4];
@@ -167,9 +167,9 @@ void stepVector(const StepFunctions &steps, const GostLanes::NibbleTables &table
                 s.sigma = add256(s.sigma, load256(data[f] + 32 * b));
         }
         if (width == 8)
-            steps.eight(tables, h, data, batch, lanes);
+            steps.eight(tables, h, data, batch);
         else
-            steps.four(tables, h, data, batch, lanes[0]);
+            steps.four(tables, h, data, batch, lanes);
         for (int f = 0; f < width; ++f)
             data[f] += 32 * batch;
         done += batch;
@@ -211,7 +211,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
             return;
         }
     }
-    GostLanes::Blocks lanes[2]{};
+    GostLanes::Blocks lanes{};
     bool fed = true; // the feed may still have files
     for (;;) {
         if (feed.cancelled && feed.cancelled())
@@ -254,7 +254,7 @@ void digestFiles(const GostDigestFeed &feed, GostDigestKernel kernel)
         if (s.buffer)
             gostWipe(s.buffer.get(), ChunkSize);
     }
-    gostWipe(lanes, sizeof lanes);
+    gostWipe(&lanes, sizeof lanes);
 }
 
 std::vector<std::string> digestFileList(const std::vector<std::string> &paths, GostDigestKernel kernel)

@@ -205,25 +205,6 @@ void stepFiles(std::uint64_t h[4][4], const std::uint8_t *const data[4], std::si
     storeChaining(hv, h);
 }
 
-// `blocks` steps of eight files in two groups of four (files 0..3 in lanes[0], 4..7 in
-// lanes[1]); encrypt(first, second) runs both groups' rounds side by side.
-template <class EncryptPair>
-void stepFilesPair(std::uint64_t h[8][4], const std::uint8_t *const data[8], std::size_t blocks,
-                   GostLanes::Blocks lanes[2], const EncryptPair &encrypt)
-{
-    Value4 first = loadChaining(h), second = loadChaining(h + 4);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const Value4 m = loadBlocks(data, b), n = loadBlocks(data + 4, b);
-        prepareStep(first, m, lanes[0]);
-        prepareStep(second, n, lanes[1]);
-        encrypt(lanes[0], lanes[1]);
-        first = finishStep(first, m, lanes[0]);
-        second = finishStep(second, n, lanes[1]);
-    }
-    storeChaining(first, h);
-    storeChaining(second, h + 4);
-}
-
 } // namespace Vorlen::Core::AuthenticationServer::GostStepVector
 
 #pragma GCC diagnostic pop
