@@ -12,7 +12,17 @@ using namespace Vorlen::Shared::Gui2;
 using namespace DialogTest;
 
 namespace {
-class DeviceManagerTest : public QmlDialogTest {};
+class DeviceManagerTest : public QmlDialogTest {
+protected:
+    // Presses Tab in the shown dialog until item has the keyboard focus (at most eight times).
+    static bool tabTo(VorlenAgentDialog &dialog, QQuickItem *item)
+    {
+        QQuickWindow *quick = dialog.declarativeView()->quickWindow();
+        for (int tabs = 0; quick->activeFocusItem() != item && tabs < 8; ++tabs)
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+        return quick->activeFocusItem() == item;
+    }
+};
 } // namespace
 
 TEST(VorlenDeviceItemTest, PropertiesFollowTheRecord)
@@ -276,11 +286,7 @@ TEST_F(DeviceManagerTest, MenuButtonInTheTitleBarIsReachedAndRunFromTheKeyboard)
     EXPECT_LE(inRoot.bottom(), root->property("titleBarHeight").toInt() + 1) << "not in the title bar";
 
     QWindow *window = dialog.windowHandle();
-    QQuickWindow *quick = dialog.declarativeView()->quickWindow();
-    int tabs = 0;
-    while (quick->activeFocusItem() != button && tabs++ < 8)
-        QTest::keyClick(window, Qt::Key_Tab);
-    ASSERT_EQ(quick->activeFocusItem(), button) << "Tab never reached the menu button";
+    ASSERT_TRUE(tabTo(dialog, button)) << "Tab never reached the menu button";
     for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
         QTest::keyClick(window, key);
         ASSERT_EQ(asked.count(), 1) << key;
@@ -302,12 +308,7 @@ TEST_F(DeviceManagerTest, CloseButtonInTheTitleBarIsReachedAndRunFromTheKeyboard
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_TRUE(button->isVisible());
-    QWindow *window = dialog.windowHandle();
-    QQuickWindow *quick = dialog.declarativeView()->quickWindow();
-    int tabs = 0;
-    while (quick->activeFocusItem() != button && tabs++ < 8)
-        QTest::keyClick(window, Qt::Key_Tab);
-    ASSERT_EQ(quick->activeFocusItem(), button) << "Tab never reached the close button";
-    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(tabTo(dialog, button)) << "Tab never reached the close button";
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Space);
     EXPECT_FALSE(dialog.isVisible());
 }
